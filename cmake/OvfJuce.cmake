@@ -1,0 +1,46 @@
+# The JUCE modules are compiled once into one static library that every JUCE-backed
+# target of this project links; the plug-in adds only its client module on top.
+
+set(OVF_JUCE_DEFINITIONS
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_PLUGINHOST_VST3=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+add_library(ovf_juce_modules STATIC)
+target_link_libraries(ovf_juce_modules
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_utils)
+target_compile_definitions(ovf_juce_modules PUBLIC ${OVF_JUCE_DEFINITIONS})
+# JUCE's own sources are not ours to warn about.
+target_compile_options(ovf_juce_modules PRIVATE -w)
+# Users see the module headers and settings exactly as the modules were compiled.
+target_include_directories(ovf_juce_modules SYSTEM INTERFACE
+    $<TARGET_PROPERTY:ovf_juce_modules,INCLUDE_DIRECTORIES>)
+target_compile_definitions(ovf_juce_modules INTERFACE
+    $<TARGET_PROPERTY:ovf_juce_modules,COMPILE_DEFINITIONS>)
+target_compile_options(ovf_juce_modules INTERFACE -Wno-dangling-pointer)
+
+# Debian's JUCE uses the system's image libraries, which its module targets do not link.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(OVF_JUCE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+target_link_libraries(ovf_juce_modules PUBLIC PkgConfig::OVF_JUCE_IMAGE_LIBS)

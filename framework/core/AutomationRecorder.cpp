@@ -1,0 +1,237 @@
+#include "AutomationRecorder.h"
+
+namespace Vantaform
+{
+
+namespace
+{
+// One smoothing step: the first value as it is, later ones averaged with the last stored.
+void appendSmoothed(FloatVectorValue& data, const AtomicFloatValue& value)
+{
+    std::lock_guard<std::mutex> lock(data.mutex);
+    const double v = value.value.load();
+    const double p = data.value.empty() ? v : static_cast<double>(data.value.back());
+    data.value.push_back(static_cast<float>(0.5 * v + 0.5 * p));
+}
+
+void startRecording(FloatVectorValue& data, std::uint64_t capacity)
+{
+    std::lock_guard<std::mutex> lock(data.mutex);
+    data.value.clear();
+    data.value.reserve(capacity);
+}
+
+void reserveFor(FloatVectorValue& data, std::uint64_t capacity)
+{
+    std::lock_guard<std::mutex> lock(data.mutex);
+    data.value.reserve(capacity);
+}
+
+std::uint64_t sizeOf(FloatVectorValue& data)
+{
+    std::lock_guard<std::mutex> lock(data.mutex);
+    return data.value.size();
+}
+
+bool countStep(std::atomic<std::uint64_t>& tickCount, std::uint64_t divider)
+{
+    if (tickCount.fetch_add(1) + 1 != divider)
+        return false;
+    tickCount.store(0);
+    return true;
+}
+} // namespace
+
+AutomationRecorder::AutomationRecorder(AtomicBoolValue& rec, AtomicBoolValue& play, AtomicFloatValue& v,
+                                       FloatVectorValue& d)
+    : recordEnable(rec), playEnable(play), value(v), data(d), action_recordEnable([this] {
+          const bool on = recordEnable.value.load();
+          if (on == lastRecordEnable)
+              return;
+          if (on)
+          {
+              length.store(0);
+              recordCount.store(0);
+              startRecording(data, capacity);
+          }
+          else
+          {
+              length.store(recordCount.load());
+              playPosition.store(0);
+          }
+          lastRecordEnable = on;
+      })
+{
+    action_recordEnable.subscribeTo(recordEnable.action);
+    length.store(sizeOf(data));
+    reserveFor(data, capacity);
+}
+
+void AutomationRecorder::processTick()
+{
+    if (!countStep(tickCount, stepDivider))
+        return;
+    if (recordEnable.value.load())
+        _recordTick();
+    else if (playEnable.value.load())
+        _playbackTick();
+}
+
+void AutomationRecorder::_recordTick()
+{
+    const auto count = recordCount.fetch_add(1) + 1;
+    appendSmoothed(data, value);
+    if (count >= capacity)
+    {
+        recordEnable.value.store(false);
+        recordEnable.action.perform();
+    }
+}
+
+void AutomationRecorder::_playbackTick()
+{
+    {
+        std::lock_guard<std::mutex> lock(data.mutex);
+        const std::uint64_t n = data.value.size();
+        length.store(n);
+        if (n == 0)
+            return;
+        if (playPosition.load() >= n)
+            playPosition.store(0);
+        value.value.exchange(data.value[playPosition.load()]);
+    }
+    value.action.perform();
+    if (playPosition.fetch_add(1) + 1 == length.load())
+        playPosition.store(0);
+}
+
+AutomationRecorderOnly::AutomationRecorderOnly(AtomicBoolValue& rec, AtomicFloatValue& v, FloatVectorValue& d)
+    : recordEnable(rec), value(v), data(d), action_recordEnable([this] {
+          const bool on = recordEnable.value.load();
+          if (on == lastRecordEnable)
+              return;
+          if (on)
+          {
+              length.store(0);
+              recordCount.store(0);
+              startRecording(data, capacity);
+          }
+          else
+          {
+              length.store(recordCount.load());
+          }
+          lastRecordEnable = on;
+      })
+{
+    action_recordEnable.subscribeTo(recordEnable.action);
+    length.store(sizeOf(data));
+    reserveFor(data, capacity);
+}
+
+void AutomationRecorderOnly::processTick()
+{
+    if (!countStep(tickCount, stepDivider))
+        return;
+    if (!recordEnable.value.load())
+        return;
+    const auto count = recordCount.fetch_add(1) + 1;
+    appendSmoothed(data, value);
+    if (count >= capacity)
+    {
+        recordEnable.value.store(false);
+        recordEnable.action.perform();
+    }
+}
+
+ExtendedAutomationPlayer::ExtendedAutomationPlayer(AutomationRecorderOnly& r, AutomationChannelSettings& s)
+    : recorder(r),
+      settings(s),
+      lastRecordEnable(r.recordEnable.value.load()),
+      action_recordEnable(recorder.recordEnable.action,
+                          [this] {
+                              const bool on = recorder.recordEnable.value.load();
+                              if (lastRecordEnable && !on)
+                              {
+                                  recorder.length.store(recorder.recordCount.load());
+                                  position.store(0.0f);
+                              }
+                              lastRecordEnable = on;
+                          }),
+      action_retrigger(settings.trigger.action,
+                       [this] {
+                           const bool reverse = settings.reverse.value.load();
+                           const float edge = reverse ? settings.end.value.load() : settings.start.value.load();
+                           position.store(edge * static_cast<float>(recorder.length.load()));
+                           _updateDirection();
+                       }),
+      action_updatePing(settings.ping.action, [this] { _updateDirection(); }),
+      action_updateReverse(settings.reverse.action, [this] { _updateDirection(); })
+{
+}
+
+void ExtendedAutomationPlayer::_updateDirection()
+{
+    if (!settings.ping.value.load())
+        direction.store(settings.reverse.value.load() ? -1.0f : 1.0f);
+}
+
+void ExtendedAutomationPlayer::processTick()
+{
+    if (!countStep(tickCount, stepDivider))
+        return;
+    if (recorder.recordEnable.value.load() || !settings.play.value.load())
+        return;
+
+    auto& data = recorder.data;
+    {
+        std::lock_guard<std::mutex> lock(data.mutex);
+        recorder.length.store(data.value.size());
+        if (data.value.empty())
+            return;
+    }
+
+    const float mix = settings.mix.value.load();
+    if (static_cast<double>(mix) > 0.99)
+        recorder.value.value.store(0.0f);
+
+    const std::uint64_t index = saturatingFloatToIndex(position.load());
+    {
+        std::lock_guard<std::mutex> lock(data.mutex);
+        if (data.value.empty())
+            return;
+        const std::uint64_t last = data.value.size() - 1;
+        const float sample = data.value[index > last ? last : index];
+        recorder.value.value.exchange(mix * sample + recorder.value.value.load());
+    }
+    recorder.value.action.perform();
+
+    if (!settings.ping.value.load() && settings.reverse.value.load())
+        direction.store(-1.0f);
+    position.store(direction.load() * settings.speed.value.load() + position.load());
+    processPlaybackPosition();
+}
+
+void ExtendedAutomationPlayer::processPlaybackPosition()
+{
+    const float length = static_cast<float>(recorder.length.load());
+    const float lo = length * settings.start.value.load();
+    const float hi = length * settings.end.value.load();
+    const float pos = position.load();
+    if (lo < pos && pos < hi)
+        return;
+    if (!settings.loop.value.load())
+    {
+        settings.play.set(false);
+    }
+    else if (settings.ping.value.load())
+    {
+        direction.store(-direction.load());
+        position.store(direction.load() * settings.speed.value.load() + position.load());
+    }
+    else
+    {
+        position.store(settings.reverse.value.load() ? hi : lo);
+    }
+}
+
+} // namespace Vantaform

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every tree and runs every test:
+#   build/       the full build (JUCE parts, deliverables, benchmarks)
+#   build-asan/  platform-neutral code under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build-tsan/  platform-neutral code under ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+bash scripts/fetch-resources.sh
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+jobs=$(nproc)
+
+configure() { # dir, extra args
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+configure build -DCMAKE_BUILD_TYPE=Release
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DOVF_WITH_JUCE=OFF -DOVF_BUILD_BENCHMARKS=OFF \
+    -DOVF_SANITIZE=address,undefined
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVF_WITH_JUCE=OFF -DOVF_BUILD_BENCHMARKS=OFF \
+    -DOVF_SANITIZE=thread
+
+cmake --build build -j "$jobs"
+cmake --build build-asan -j "$jobs"
+cmake --build build-tsan -j "$jobs"
+
+# Windows of the JUCE tests go to a virtual display with a window manager.
+source scripts/xvfb.sh
+start_virtual_display
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+status=0
+echo "== sanitizers: address + undefined"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+echo "== sanitizers: thread"
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" || status=1
+if [ -x build/bench/ovf_bench ]; then
+    echo "== benchmarks (one short pass each, to prove they run)"
+    build/bench/ovf_bench --benchmark_min_time=0.01 >/dev/null || status=1
+fi
+if [ -x build/bench/ovf_bench_juce ]; then
+    build/bench/ovf_bench_juce --benchmark_min_time=0.01 >/dev/null || status=1
+fi
+echo "== all tests"
+ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+exit $status

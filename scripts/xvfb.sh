@@ -1,0 +1,18 @@
+# Sourced: starts a virtual display with a window manager unless one is reachable already.
+start_virtual_display() {
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+        return
+    fi
+    local n=99
+    while [ -e "/tmp/.X${n}-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    OVF_XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 1 50); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+    OVF_WM_PID=$!
+    trap 'kill $OVF_WM_PID $OVF_XVFB_PID 2>/dev/null || true' EXIT
+}
