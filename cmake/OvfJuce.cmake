@@ -44,3 +44,18 @@ target_compile_options(ovf_juce_modules INTERFACE -Wno-dangling-pointer)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OVF_JUCE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
 target_link_libraries(ovf_juce_modules PUBLIC PkgConfig::OVF_JUCE_IMAGE_LIBS)
+
+# The UI font is compiled into every deliverable as a byte block (namespace EmbeddedFonts).
+# It is not kept in git; scripts/fetch-resources.sh puts it in place.
+set(OVF_EMBEDDED_FONT ${PROJECT_SOURCE_DIR}/resources/fonts/Nunito.ttf)
+if(NOT EXISTS ${OVF_EMBEDDED_FONT})
+    message(FATAL_ERROR "The UI font ${OVF_EMBEDDED_FONT} is missing: run scripts/fetch-resources.sh first.")
+endif()
+juce_add_binary_data(ovf_embedded_fonts
+    NAMESPACE EmbeddedFonts
+    HEADER_NAME EmbeddedFonts.h
+    SOURCES ${OVF_EMBEDDED_FONT})
+# juceaide's rule depends only on the list of file names; a replaced font must regenerate too.
+add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_ovf_embedded_fonts/JuceLibraryCode/BinaryData1.cpp
+    APPEND DEPENDS ${OVF_EMBEDDED_FONT})
