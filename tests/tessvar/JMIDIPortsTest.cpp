@@ -1,0 +1,133 @@
+#include "extras/JMIDIPorts.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace
+{
+const std::string ownName = "orvalund-ff";
+
+Bytes bytesOf(const juce::MidiMessage& m)
+{
+    return Bytes(m.getRawData(), m.getRawData() + m.getRawDataSize());
+}
+
+Bytes bytesOf(const Tessvar::ShortMIDIMessage& m)
+{
+    return Bytes(m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(m.size));
+}
+
+std::vector<std::string> systemOutputNames()
+{
+    std::vector<std::string> names;
+    for (const auto& info : juce::MidiOutput::getAvailableDevices())
+        names.push_back(info.name.toStdString());
+    return names;
+}
+} // namespace
+
+TEST(JuceMIDIPorts, OptionsAreTheOwnNameThenTheSystemsOutputs)
+{
+    Tessvar::MIDIOutput out({ ownName }, Tessvar::makeJuceMIDIDeviceSystem());
+    std::vector<std::string> expected { ownName };
+    for (const auto& name : systemOutputNames())
+        expected.push_back(name);
+    EXPECT_EQ(out.getPortOptions(), expected);
+    EXPECT_EQ(out.getPortIndex(0), -1);
+
+    Tessvar::MIDIOutput none({}, Tessvar::makeJuceMIDIDeviceSystem());
+    EXPECT_TRUE(none.getPortOptions().empty());
+}
+
+TEST(JuceMIDIPorts, TheOwnNameDiscardsAndABadPortIsReported)
+{
+    Tessvar::MIDIOutput out({ ownName }, Tessvar::makeJuceMIDIDeviceSystem());
+    out.setPortByName(0, ownName);
+    auto& queue = out.dataModelForPort(0).controlChanges;
+    for (std::uint8_t i = 0; i < 10; ++i)
+    {
+        queue.push({ 1, 74, i });
+        EXPECT_TRUE(queue.isEmpty());
+    }
+    EXPECT_EQ(out.getPortName(0), "");
+
+    // No system output has this name: the port stays without a device.
+    out.setPortByName(0, "no such output \x01");
+    EXPECT_EQ(out.getPortName(0), "");
+    EXPECT_EQ(out.getPortIndex(0), -1);
+
+    try
+    {
+        out.setPortByName(1, ownName);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "MIDIData: bad port index");
+    }
+}
+
+TEST(JuceMIDIPorts, AnUnknownIdentifierDoesNotOpen)
+{
+    EXPECT_EQ(Tessvar::makeJuceMIDIDeviceSystem()->openOutput("no such identifier"), nullptr);
+}
+
+TEST(JuceMIDIPorts, InstalledServicesBecomeTheDefault)
+{
+    Tessvar::installJuceSystemServices();
+    Tessvar::MIDIOutput out({ ownName });
+    Tessvar::setDefaultMIDIDeviceSystem(nullptr);
+    Tessvar::OpenManualInBrowser::setOpener(nullptr);
+
+    EXPECT_EQ(out.getPortOptions().size(), 1 + systemOutputNames().size());
+}
+
+// The bytes the ports send are JUCE's messages for the same records.
+TEST(JuceMIDIPorts, MessageBytesMatchJucesMessages)
+{
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        SCOPED_TRACE(channel);
+        const auto ch = static_cast<std::uint8_t>(channel);
+        for (int v = 0; v < 128; v += 9)
+        {
+            const auto b = static_cast<std::uint8_t>(v);
+            const auto c = static_cast<std::uint8_t>(127 - v);
+            ASSERT_EQ(bytesOf(Tessvar::MIDIMessageBytes::noteOn({ ch, b, c, 0 })),
+                      bytesOf(juce::MidiMessage::noteOn(channel, v, c)));
+            ASSERT_EQ(bytesOf(Tessvar::MIDIMessageBytes::controlChange({ ch, b, c })),
+                      bytesOf(juce::MidiMessage::controllerEvent(channel, v, c)));
+            ASSERT_EQ(bytesOf(Tessvar::MIDIMessageBytes::polyAftertouch({ ch, b, c })),
+                      bytesOf(juce::MidiMessage::aftertouchChange(channel, v, c)));
+            ASSERT_EQ(bytesOf(Tessvar::MIDIMessageBytes::programChange({ ch, b })),
+                      bytesOf(juce::MidiMessage::programChange(channel, v)));
+            ASSERT_EQ(bytesOf(Tessvar::MIDIMessageBytes::afterTouch({ ch, b })),
+                      bytesOf(juce::MidiMessage::channelPressureChange(channel, v)));
+        }
+        for (int position : { 0, 1, 127, 128, 8192, 0x2001, 0x3fff })
+            ASSERT_EQ(bytesOf(Tessvar::MIDIMessageBytes::pitchBend({ ch, std::uint16_t(position) })),
+                      bytesOf(juce::MidiMessage::pitchWheel(channel, position)));
+    }
+    // Velocities above 127 are clamped by both.
+    EXPECT_EQ(bytesOf(Tessvar::MIDIMessageBytes::noteOn({ 1, 60, 200, 0 })),
+              bytesOf(juce::MidiMessage::noteOn(1, 60, std::uint8_t(200))));
+
+    const Bytes data { 0x7D, 1, 2, 3 };
+    EXPECT_EQ(Tessvar::MIDIMessageBytes::sysEx({ data }),
+              bytesOf(juce::MidiMessage::createSysExMessage(data.data(), int(data.size()))));
+}
+
+TEST(JuceMIDIPorts, RunOnUIThreadPostsToTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    bool ran = false;
+    Tessvar::RunOnUIThread([&] { ran = true; });
+    EXPECT_FALSE(ran); // posted, not called
+    for (int i = 0; i < 100 && !ran; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_TRUE(ran);
+}

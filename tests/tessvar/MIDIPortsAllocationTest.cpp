@@ -1,0 +1,99 @@
+// Counts heap allocations per thread, to show that pushing a Control Change into a port
+// and sending it allocates nothing once the queue has warmed up. The replacement
+// operators only count; they change nothing for the other tests in this program.
+
+#include "extras/MIDIPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local std::size_t allocations = 0;
+
+void* countedAllocation(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace
+{
+// Only counts, so that it allocates nothing itself.
+class CountingDevice final : public Tessvar::IMIDIOutputDevice
+{
+public:
+    std::string getName() const override { return "Counter"; }
+    void sendNow(const std::uint8_t* data, std::size_t size) override
+    {
+        ++messages;
+        lastStatus = size > 0 ? data[0] : 0;
+    }
+    static inline std::size_t messages = 0;
+    static inline std::uint8_t lastStatus = 0;
+};
+
+class CountingSystem final : public Tessvar::IMIDIDeviceSystem
+{
+public:
+    std::vector<Tessvar::MIDIDeviceInfo> getAvailableOutputs() override { return { { "Counter", "c" } }; }
+    std::unique_ptr<Tessvar::IMIDIOutputDevice> openOutput(const std::string&) override
+    {
+        return std::make_unique<CountingDevice>();
+    }
+};
+} // namespace
+
+TEST(MIDIOutputAllocation, PushingAControlChangeAllocatesNothing)
+{
+    for (const char* choice : { "Counter", "orvalund-ff" })
+    {
+        SCOPED_TRACE(choice);
+        Tessvar::MIDIOutput out({ "orvalund-ff" }, std::make_shared<CountingSystem>());
+        out.setPortByName(0, choice);
+        auto& queue = out.dataModelForPort(0).controlChanges;
+        CountingDevice::messages = 0;
+
+        const std::size_t before = allocations;
+        for (int i = 0; i < 10000; ++i)
+            queue.push({ 1, 74, std::uint8_t(i & 0x7f) });
+        EXPECT_EQ(allocations - before, 0u);
+        const bool sends = std::string(choice) == "Counter";
+        EXPECT_EQ(CountingDevice::messages, sends ? 10000u : 0u);
+        if (sends)
+        {
+            EXPECT_EQ(CountingDevice::lastStatus, 0xB0);
+        }
+    }
+}
+
+TEST(MIDIOutputAllocation, AQueueGrowsOnlyPastItsLargestBurst)
+{
+    Tessvar::MessageQueue<Tessvar::ControlChange> queue; // nothing subscribed: records stay
+    for (int i = 0; i < 1000; ++i)
+        queue.push({ 1, 1, 1 });
+    while (!queue.isEmpty())
+        queue.pop();
+
+    const std::size_t before = allocations;
+    for (int round = 0; round < 10; ++round)
+    {
+        for (int i = 0; i < 1000; ++i)
+            queue.push({ 1, 1, 1 });
+        while (!queue.isEmpty())
+            queue.pop();
+    }
+    EXPECT_EQ(allocations - before, 0u);
+}
