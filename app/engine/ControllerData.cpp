@@ -1,0 +1,27 @@
+#include "ControllerData.h"
+
+namespace orvalund
+{
+
+namespace
+{
+// The application sends through one port of its own; the plug-in hands messages to its host.
+std::vector<std::string> ownPortNames(bool standalone)
+{
+    if (standalone)
+        return { "orvalund-ff" };
+    return {};
+}
+} // namespace
+
+ControllerData::ControllerData(const bool& standalone)
+    : isStandalone(standalone), midiPorts(ownPortNames(standalone))
+{
+}
+
+ControllerData::ControllerData(const bool& standalone, std::shared_ptr<Tessvar::IMIDIDeviceSystem> devices)
+    : isStandalone(standalone), midiPorts(ownPortNames(standalone), std::move(devices))
+{
+}
+
+} // namespace orvalund
