@@ -7,6 +7,15 @@
 namespace Tessvar
 {
 
+namespace
+{
+void reportError(const std::exception& e)
+{
+    std::printf("Timer Error: %s\n", e.what());
+    std::fflush(stdout);
+}
+} // namespace
+
 Timer::~Timer()
 {
     stop();
@@ -20,34 +29,45 @@ void Timer::sleepFor(std::int64_t ms)
 void Timer::stop()
 {
     std::lock_guard<std::mutex> lock(controlMutex);
+    _stopLocked();
+}
+
+void Timer::_stopLocked()
+{
     running.store(false);
+    if (threadRunning)
+        threadRunning->store(false);
+    threadRunning.reset();
     if (!thread.joinable())
         return;
     if (thread.get_id() == std::this_thread::get_id())
-        thread.detach(); // stopped from its own function: it leaves after returning
+        thread.detach(); // stopped from its own function: it leaves after that call returns
     else
         thread.join();
 }
 
 void Timer::setInterval(const std::function<void()>& fn, int ms)
 {
-    interval.store(ms);
-    stop();
     std::lock_guard<std::mutex> lock(controlMutex);
+    interval.store(ms);
+    _stopLocked();
     running.store(true);
-    thread = std::thread([this, fn] {
-        const std::int64_t period = interval.load();
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    threadRunning = live;
+    // The period is fixed for this thread; a later setInterval starts a new one.
+    const std::int64_t period = interval.load();
+    thread = std::thread([live, fn, period] {
         try
         {
             if (period <= 0)
             {
-                while (running.load())
+                while (live->load())
                     fn();
             }
             else
             {
                 sleepFor(period);
-                while (running.load())
+                while (live->load())
                 {
                     fn();
                     sleepFor(period);
@@ -56,21 +76,22 @@ void Timer::setInterval(const std::function<void()>& fn, int ms)
         }
         catch (const std::exception& e)
         {
-            std::printf("Timer Error: %s\n", e.what());
-            std::fflush(stdout);
+            reportError(e);
         }
     });
 }
 
 void Timer::setTimeout(std::function<void()> fn, int ms)
 {
-    stop();
     std::lock_guard<std::mutex> lock(controlMutex);
+    _stopLocked();
     running.store(true);
-    thread = std::thread([this, fn = std::move(fn), ms] {
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    threadRunning = live;
+    thread = std::thread([live, fn = std::move(fn), ms] {
         if (ms > 0)
             sleepFor(ms);
-        if (!running.load())
+        if (!live->load())
             return;
         try
         {
@@ -78,8 +99,7 @@ void Timer::setTimeout(std::function<void()> fn, int ms)
         }
         catch (const std::exception& e)
         {
-            std::printf("Timer Error: %s\n", e.what());
-            std::fflush(stdout);
+            reportError(e);
         }
     });
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -26,15 +27,20 @@ public:
     // Clears the running flag and waits for the thread to leave.
     void stop();
 
+    // Stays set after a one-shot call or a failed interval function until the next stop.
     bool isRunning() const { return running.load(); }
 
 private:
     static void sleepFor(std::int64_t ms);
+    void _stopLocked();
 
     std::mutex controlMutex; // serialises starts and stops
     std::atomic<bool> running { false };
     std::thread thread;
     std::atomic<std::int64_t> interval { 0 };
+    // The current thread's own go-on flag. The thread touches nothing of the timer but this
+    // shared flag, so a thread that is stopped from its own function can be let go safely.
+    std::shared_ptr<std::atomic<bool>> threadRunning;
 };
 
 } // namespace Tessvar

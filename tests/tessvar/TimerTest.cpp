@@ -1,0 +1,200 @@
+#include "extras/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using Tessvar::Timer;
+
+namespace
+{
+// Polls with a deadline far beyond any expected delay; the deadline only ends a failing test.
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Gives a thread that should have left the chance to misbehave before an absence is checked.
+void settle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+} // namespace
+
+TEST(Timer, IntervalStopsCallingOnceDestroyed)
+{
+    for (int ms : { 0, 1, 150 })
+    {
+        SCOPED_TRACE(ms);
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> inside { false };
+        std::atomic<bool> destroyed { false };
+        std::atomic<bool> calledAfterDestruction { false };
+        auto timer = std::make_unique<Timer>();
+        timer->setInterval(
+            [&] {
+                if (destroyed.load())
+                    calledAfterDestruction = true;
+                inside = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ++calls;
+                inside = false;
+            },
+            ms);
+        ASSERT_TRUE(waitUntil([&] { return calls.load() >= 2; }));
+        EXPECT_TRUE(timer->isRunning());
+        // With 0 ms the thread is usually inside a call here, with 150 ms asleep: the
+        // destructor waits for the call or the sleep to end.
+        timer.reset();
+        destroyed = true;
+        EXPECT_FALSE(inside.load());
+        const int afterDestruction = calls.load();
+        settle();
+        EXPECT_EQ(calls.load(), afterDestruction);
+        EXPECT_FALSE(calledAfterDestruction.load());
+    }
+}
+
+TEST(Timer, RestartNeverRunsTwoFunctionsAtOnce)
+{
+    std::atomic<int> active { 0 };
+    std::atomic<bool> overlap { false };
+    std::atomic<bool> insideA { false };
+    std::atomic<int> callsA { 0 }, callsB { 0 };
+    auto body = [&](std::atomic<int>& calls, std::atomic<bool>* inside) {
+        if (active.fetch_add(1) != 0)
+            overlap = true;
+        if (inside)
+            *inside = true;
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (inside)
+            *inside = false;
+        active.fetch_sub(1);
+    };
+
+    Timer timer;
+    timer.setInterval([&] { body(callsA, &insideA); }, 0);
+    ASSERT_TRUE(waitUntil([&] { return insideA.load(); }));
+    // The first function is in the middle of a call: the restart waits for it to finish.
+    timer.setInterval([&] { body(callsB, nullptr); }, 1);
+    EXPECT_FALSE(insideA.load());
+    const int finalA = callsA.load();
+    ASSERT_TRUE(waitUntil([&] { return callsB.load() >= 5; }));
+    timer.setTimeout([&] { body(callsB, nullptr); }, 0);
+    timer.stop();
+    EXPECT_FALSE(timer.isRunning());
+    EXPECT_EQ(callsA.load(), finalA);
+    EXPECT_FALSE(overlap.load());
+}
+
+TEST(Timer, TimeoutCallsOnceAndStaysMarkedRunning)
+{
+    std::atomic<int> calls { 0 };
+    Timer timer;
+    timer.setTimeout([&] { ++calls; }, 1);
+    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    EXPECT_TRUE(timer.isRunning());
+    settle();
+    timer.stop();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(timer.isRunning());
+}
+
+TEST(Timer, PendingTimeoutIsCancelled)
+{
+    std::atomic<int> calls { 0 };
+    {
+        Timer timer;
+        timer.setTimeout([&] { ++calls; }, 1000);
+    } // waits out the delay, then leaves without calling
+    EXPECT_EQ(calls.load(), 0);
+
+    std::atomic<int> replacement { 0 };
+    Timer timer;
+    timer.setTimeout([&] { ++calls; }, 1000);
+    timer.setTimeout([&] { ++replacement; }, 0);
+    ASSERT_TRUE(waitUntil([&] { return replacement.load() == 1; }));
+    timer.stop();
+    EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(Timer, FailingFunctionPrintsTimerError)
+{
+    struct Case
+    {
+        bool interval;
+        std::function<void()> fn;
+        std::string printed;
+    };
+    const Case cases[] = {
+        { true, [] { throw std::runtime_error("device gone"); }, "Timer Error: device gone\n" },
+        { true, std::function<void()>(), "Timer Error: bad_function_call\n" },
+        { false, [] { throw std::logic_error("late"); }, "Timer Error: late\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.printed);
+        std::atomic<int> calls { 0 };
+        auto counted = [&calls, fn = c.fn] {
+            ++calls;
+            fn();
+        };
+        Timer timer;
+        testing::internal::CaptureStdout();
+        if (c.interval)
+            timer.setInterval(counted, 0);
+        else
+            timer.setTimeout(counted, 0);
+        const bool called = waitUntil([&] { return calls.load() == 1; });
+        settle();
+        // The thread has ended, but the timer counts as running until it is stopped.
+        EXPECT_TRUE(timer.isRunning());
+        timer.stop();
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(called);
+        EXPECT_EQ(out, c.printed);
+        EXPECT_EQ(calls.load(), 1) << "the failing thread must end";
+    }
+}
+
+TEST(Timer, StartedOrDestroyedFromItsOwnFunction)
+{
+    std::atomic<int> callsA { 0 }, callsB { 0 };
+    {
+        Timer timer;
+        timer.setInterval(
+            [&] {
+                if (++callsA == 1)
+                    timer.setInterval([&] { ++callsB; }, 0);
+            },
+            0);
+        ASSERT_TRUE(waitUntil([&] { return callsB.load() >= 3; }));
+        settle();
+    }
+    EXPECT_EQ(callsA.load(), 1) << "the restarted thread must leave after its call";
+
+    std::atomic<bool> done { false };
+    auto* timer = new Timer;
+    timer->setTimeout(
+        [&] {
+            delete timer;
+            done = true;
+        },
+        0);
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    settle();
+}
