@@ -14,5 +14,11 @@ start_virtual_display() {
     done
     matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
     OVF_WM_PID=$!
+    # A window opened before the manager is up finds none of its atoms, and JUCE then fails
+    # with an X error, so wait until the manager announces itself.
+    for _ in $(seq 1 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
     trap 'kill $OVF_WM_PID $OVF_XVFB_PID 2>/dev/null || true' EXIT
 }
