@@ -1,0 +1,170 @@
+#include "AutomationController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace orvalund
+{
+
+AutomationController::AutomationController(ControllerData& d) : data(d)
+{
+    update_currentScene = std::make_unique<Vantaform::SubscribeActionFunction>(
+        data.dataModel.main.currentScene.action, [this] { _updateCurrentScene(); });
+    update_layers = std::make_unique<Vantaform::SubscribeActionFunction>(
+        data.dataModel.main.session.group.layers.action, [this] { _updateLayers(); });
+}
+
+AutomationController::~AutomationController()
+{
+    // No rebuild can start once these are gone.
+    update_layers.reset();
+    update_currentScene.reset();
+    sceneRecorder.reset();
+    for (auto& player : layerPlayers)
+        player.reset();
+    layerPlayers.clear();
+}
+
+void AutomationController::prepare(const std::uint64_t&, const std::uint64_t&)
+{
+    ensureControlFrequency(data.dataModel);
+}
+
+void AutomationController::process(const Tessvar::BusReference& in, Tessvar::BusReference& out,
+                                   std::uint64_t numSamples)
+{
+    {
+        std::lock_guard<std::mutex> lock(layerPlayersMutex);
+        for (auto& player : layerPlayers)
+            player->process(in, out, numSamples);
+    }
+    {
+        std::lock_guard<std::mutex> lock(sceneRecorderMutex);
+        if (sceneRecorder != nullptr)
+            sceneRecorder->process(in, out, numSamples);
+    }
+    if (data.dataModel.isStandalone.value)
+        _standaloneMidiOutput();
+}
+
+void AutomationController::_standaloneMidiOutput()
+{
+    std::lock_guard<std::mutex> lock(layerPlayersMutex);
+    Tessvar::MIDIDataModel* port = nullptr;
+    try
+    {
+        port = &data.midiPorts.dataModelForPort(0);
+    }
+    catch (const std::runtime_error&)
+    {
+        // No port 0 (an instance built without one): nothing can be sent, but the lists
+        // must not grow without end.
+    }
+    for (auto& player : layerPlayers)
+    {
+        auto& messages = player->layerOutput->messages;
+        if (port != nullptr)
+        {
+            for (const auto& message : messages)
+            {
+                const auto& bytes = message.bytes;
+                port->controlChanges.push({ static_cast<std::uint8_t>(bytes.at(0) - 0xAF), bytes.at(1), bytes.at(2) });
+            }
+        }
+        messages.clear();
+    }
+}
+
+void AutomationController::processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list)
+{
+    list.clear();
+    if (list.capacity() < 128)
+        list.reserve(128);
+
+    std::lock_guard<std::mutex> lock(layerPlayersMutex);
+    for (auto& player : layerPlayers)
+    {
+        auto& messages = player->layerOutput->messages;
+        for (const auto& message : messages)
+            list.push_back(message);
+        messages.clear();
+    }
+}
+
+void AutomationController::_updateCurrentScene()
+{
+    std::unique_ptr<SingleSceneRecorder> old;
+    {
+        std::lock_guard<std::mutex> lock(sceneRecorderMutex);
+        auto& main = data.dataModel.main;
+        auto scene = main.getCurrentScenePtr();
+        if (sceneRecorder == nullptr || sceneRecorder->scene != scene)
+        {
+            old = std::move(sceneRecorder);
+            // Without a current scene there is nothing to record into.
+            if (scene != nullptr)
+                sceneRecorder = std::make_unique<SingleSceneRecorder>(data, scene, main.getCurrentLayerPtr());
+        }
+    }
+    old.reset();
+    _updateLayers();
+}
+
+void AutomationController::_updateLayers()
+{
+    std::lock_guard<std::mutex> lock(layerPlayersMutex);
+
+    // Where each layer's first active scene had got to. The layers are held until the end,
+    // so that a freed layer's address cannot be mistaken for a new one.
+    std::vector<std::pair<std::shared_ptr<Layer>, float>> positions;
+    positions.reserve(layerPlayers.size());
+    for (const auto& player : layerPlayers)
+    {
+        std::lock_guard<std::mutex> playersLock(player->scenePlayersMutex);
+        const float position = player->scenePlayers.empty() ? 0.0f : player->scenePlayers.front()->playerX.position.load();
+        positions.emplace_back(player->layer, position);
+    }
+
+    for (auto& player : layerPlayers)
+        player.reset();
+    layerPlayers.clear();
+
+    const auto layers = data.dataModel.main.session.group.layers.copy();
+    layerPlayers.reserve(layers.size());
+    for (const auto& layer : layers)
+    {
+        if (layer == nullptr)
+        {
+            std::printf("nullptr: _updateLayers()\n");
+            std::fflush(stdout);
+            continue;
+        }
+        layerPlayers.push_back(std::make_unique<LayerPlayer>(data, layer));
+    }
+
+    // A scene that starts fading in continues the motion where the layer's first active
+    // scene had got to, unless it retriggers.
+    for (auto& player : layerPlayers)
+    {
+        const auto remembered = std::find_if(positions.begin(), positions.end(),
+                                             [&](const auto& entry) { return entry.first == player->layer; });
+        if (remembered == positions.end())
+            continue;
+        std::lock_guard<std::mutex> playersLock(player->scenePlayersMutex);
+        if (player->scenePlayers.size() < 2)
+            continue;
+        auto& incoming = *player->scenePlayers[1];
+        if (incoming.scene->retrigger.get())
+            continue;
+        const float position = remembered->second;
+        incoming.playerX.position.store(position);
+        incoming.playerX.processPlaybackPosition();
+        incoming.playerY.position.store(position);
+        incoming.playerY.processPlaybackPosition();
+        std::printf("set scene time time %f\n", static_cast<double>(position));
+        std::fflush(stdout);
+    }
+}
+
+} // namespace orvalund

@@ -1,0 +1,53 @@
+#pragma once
+
+// The engine proper: one layer player per layer and one recorder for the current scene,
+// ticked sample by sample, with the layers' Control Change messages moved out at the end
+// of every block.
+
+#include "app/engine/ControllerData.h"
+#include "app/engine/LayerPlayer.h"
+#include "app/engine/ScenePlayers.h"
+#include "extras/AudioProcessor.h"
+#include "framework/core/Action.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvalund
+{
+
+class AutomationController : public Tessvar::IAudioProcessor
+{
+public:
+    explicit AutomationController(ControllerData& data);
+    ~AutomationController() override;
+
+    AutomationController(const AutomationController&) = delete;
+    AutomationController& operator=(const AutomationController&) = delete;
+
+    void reset() override {}
+    // Turns a control frequency of 0 into 60; nothing else depends on the rate or block size.
+    void prepare(const std::uint64_t& sampleRate, const std::uint64_t& blockSize) override;
+    // Runs every layer player, then the recorder, over the block; in the application the
+    // messages then go to MIDI port 0. Neither reads `in` nor writes `out`.
+    void process(const Tessvar::BusReference& in, Tessvar::BusReference& out, std::uint64_t numSamples) override;
+    // Replaces `list` with the layers' messages, grouped by layer, and empties the layers' lists.
+    void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list) override;
+
+    void _standaloneMidiOutput();
+    void _updateLayers();
+
+    ControllerData& data;
+    std::vector<std::unique_ptr<LayerPlayer>> layerPlayers;
+    std::mutex layerPlayersMutex;
+    std::unique_ptr<SingleSceneRecorder> sceneRecorder;
+    std::mutex sceneRecorderMutex;
+    std::unique_ptr<Vantaform::SubscribeActionFunction> update_currentScene;
+    std::unique_ptr<Vantaform::SubscribeActionFunction> update_layers;
+
+private:
+    void _updateCurrentScene();
+};
+
+} // namespace orvalund

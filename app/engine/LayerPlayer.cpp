@@ -1,0 +1,241 @@
+#include "LayerPlayer.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace orvalund
+{
+
+namespace
+{
+std::shared_ptr<Layer> firstLayer(Main& main)
+{
+    auto& layers = main.session.group.layers;
+    std::lock_guard<std::mutex> lock(layers.mutex);
+    return layers.value.empty() ? nullptr : layers.value.front();
+}
+
+float frameSecondsFor(DataModel& model)
+{
+    // A control frequency of 0 gives infinite frames: every fade ends at the first frame.
+    return 1.0f / static_cast<float>(model.controlFrequency.get());
+}
+
+// Outputs and mixes never hold what is not a finite number: such a result leaves the
+// stored value as it was.
+bool storeIfChanged(Vantaform::AtomicFloatValue& target, float v)
+{
+    if (!std::isfinite(v) || target.value.load() == v)
+        return false;
+    target.value.exchange(v);
+    target.action.perform();
+    return true;
+}
+} // namespace
+
+LayerPlayer::LayerPlayer(ControllerData& d, std::shared_ptr<Layer> l)
+    : CommonProcessingClass(d),
+      layer(std::move(l)),
+      layerOutput(std::make_unique<LayerMIDIOutput>(firstLayer(d.dataModel.main), layer)),
+      sceneActivation(d, layer, frameSecondsFor(d.dataModel))
+{
+    frameInterval = engineFrameInterval;
+    sceneActivation._updateScenesForLayer();
+    layer->activeScenes.action.perform();
+    update_activeScenes = std::make_unique<Vantaform::SubscribeActionFunction>(layer->activeScenes.action,
+                                                                               [this] { _updateScenes(); });
+}
+
+LayerPlayer::~LayerPlayer()
+{
+    // No rebuild may start while the rest goes.
+    update_activeScenes.reset();
+}
+
+void LayerPlayer::_updateScenes()
+{
+    std::vector<std::shared_ptr<SingleScenePlayer>> old;
+    {
+        std::lock_guard<std::mutex> playersLock(scenePlayersMutex);
+        std::lock_guard<std::mutex> scenesLock(layer->scenes.mutex);
+        std::lock_guard<std::mutex> activeLock(layer->activeScenes.mutex);
+
+        old = scenePlayers;
+        const auto& active = layer->activeScenes.value;
+        scenePlayers.resize(active.size());
+        for (std::size_t n = 0; n < active.size(); ++n)
+        {
+            if (active[n] == nullptr)
+            {
+                std::printf("nullptr: Engine: _updateScenes()\n");
+                std::fflush(stdout);
+                scenePlayers[n] = nullptr;
+                continue;
+            }
+            if (scenePlayers[n] == nullptr || scenePlayers[n]->scene != active[n])
+                scenePlayers[n] = std::make_shared<SingleScenePlayer>(active[n]);
+        }
+        std::erase(scenePlayers, nullptr);
+    }
+    // `old` goes here, outside the locks, with the players that were replaced or dropped.
+}
+
+void LayerPlayer::_refreshBlockState()
+{
+    auto& main = data.dataModel.main;
+    blockScene = main.getCurrentScenePtr();
+    blockMatrix = main.session.transform.getMatrix();
+}
+
+void LayerPlayer::process(const Tessvar::BusReference&, Tessvar::BusReference&, std::uint64_t numSamples)
+{
+    // Locking once per block rather than once per sample keeps the per-sample step free of
+    // atomic read-modify-writes; a rebuild of the scene players waits for this layer's block.
+    _refreshBlockState();
+    std::unique_lock<std::mutex> lock(scenePlayersMutex);
+    blockLock = &lock;
+    // The base loop, with the step called directly rather than through the virtual table.
+    for (std::uint64_t i = 0; i < numSamples; ++i)
+    {
+        LayerPlayer::sampleTick(i);
+        if (++sampleCounter > frameInterval)
+            frameTick();
+    }
+    blockLock = nullptr;
+}
+
+void LayerPlayer::_frameTick()
+{
+    auto& main = data.dataModel.main;
+    auto& layers = main.session.group.layers;
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> layersLock(layers.mutex);
+        for (const auto& each : layers.value)
+        {
+            if (each == nullptr)
+            {
+                std::printf("nullptr: transitionTick()\n");
+                std::fflush(stdout);
+                continue;
+            }
+            sceneActivation._transitionTickForLayer(*each);
+        }
+
+        // The current layer is looked at here, without copying its pointer, so that this
+        // thread never holds the last reference to a layer removed meanwhile.
+        if (!layers.value.empty())
+        {
+            const std::size_t last = layers.value.size() - 1;
+            const std::uint64_t index = main.currentLayer.get();
+            Layer* current = layers.value[index > last ? last : index].get();
+            if (current != nullptr)
+            {
+                std::lock_guard<std::mutex> activeLock(current->activeScenes.mutex);
+                for (const auto& scene : current->activeScenes.value)
+                {
+                    if (scene == nullptr)
+                    {
+                        std::printf("nullptr: transitionTick()\n");
+                        std::fflush(stdout);
+                        continue;
+                    }
+                    const auto state = static_cast<TransitionState>(scene->transitionState.get());
+                    if (state == TransitionState::fadeIn || state == TransitionState::fadeOut)
+                        running = true;
+                }
+            }
+        }
+    }
+    if (running != main.hasActiveTransition.get())
+        main.hasActiveTransition.set(running);
+}
+
+void LayerPlayer::sampleTick(const unsigned long long& sampleIndex)
+{
+    if (++sceneActivation.frameCounter >= frameInterval)
+    {
+        sceneActivation.frameCounter = 0;
+        // The frame takes the layer list's and the active lists' locks, never together with
+        // the scene players' lock.
+        if (blockLock != nullptr)
+            blockLock->unlock();
+        _frameTick();
+        if (blockLock != nullptr)
+            blockLock->lock();
+    }
+
+    if (blockLock != nullptr)
+    {
+        _sampleStep(sampleIndex);
+        return;
+    }
+    // A single tick outside a block looks everything up itself.
+    _refreshBlockState();
+    std::lock_guard<std::mutex> lock(scenePlayersMutex);
+    _sampleStep(sampleIndex);
+}
+
+void LayerPlayer::_sampleStep(const unsigned long long& sampleIndex)
+{
+    if (scenePlayers.empty())
+        return;
+
+    Layer& L = *layer;
+    float mixX = 0.0f;
+    float mixY = 0.0f;
+    for (const auto& player : scenePlayers)
+    {
+        player->sampleTick(sampleIndex);
+        const float w = transitionWeight(*player->scene);
+        mixX += player->outX.get() * w;
+        mixY += player->outY.get() * w;
+    }
+    storeIfChanged(L.mixX, mixX);
+    storeIfChanged(L.mixY, mixY);
+
+    const std::uint64_t holdMode = blockScene != nullptr ? blockScene->holdMode.get() : 0;
+    auto& controls = data.dataModel.main.controls;
+
+    if (holdMode >= 2)
+    {
+        const auto& transform = data.dataModel.main.session.transform;
+        const float cx = transform.centerX.get();
+        const float cy = transform.centerY.get();
+        const float dx = L.mixX.get() - cx;
+        const float dy = L.mixY.get() - cy;
+        const auto& m = blockMatrix;
+        const float x = static_cast<float>(m[0] * dx + m[1] * dy + m[2]) + cx;
+        const float y = static_cast<float>(m[3] * dx + m[4] * dy + m[5]) + cy;
+        storeIfChanged(L.outputX, x);
+        storeIfChanged(L.outputY, y);
+    }
+    else
+    {
+        // Only outputY announces a change on this path.
+        const float x = controls.touchX.get();
+        const float y = controls.touchY.get();
+        bool changed = false;
+        if (std::isfinite(x) && L.outputX.value.load() != x)
+        {
+            L.outputX.value.store(x);
+            changed = true;
+        }
+        if (std::isfinite(y) && L.outputY.value.load() != y)
+        {
+            L.outputY.value.store(y);
+            changed = true;
+        }
+        if (changed)
+            L.outputY.action.perform();
+    }
+    storeIfChanged(L.outputHit, holdMode == 0 ? controls.touchHit.get() : 1.0f);
+
+    auto& out = *layerOutput;
+    storeIfChanged(out.valueX, L.outputX.get());
+    storeIfChanged(out.valueY, L.outputY.get());
+    storeIfChanged(out.valueHit, L.outputHit.get());
+    out._outputMIDIValues(sampleIndex);
+}
+
+} // namespace orvalund

@@ -1,0 +1,127 @@
+#include "ScenePlayers.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace orvalund
+{
+
+std::uint64_t ensureControlFrequency(DataModel& model)
+{
+    std::uint64_t frequency = model.controlFrequency.value.load();
+    if (frequency == 0)
+    {
+        model.controlFrequency.value.exchange(60);
+        frequency = 60;
+    }
+    return frequency;
+}
+
+CommonProcessingClass::CommonProcessingClass(ControllerData& d) : data(d) {}
+
+void CommonProcessingClass::prepare(const std::uint64_t& sampleRate, const std::uint64_t&)
+{
+    const std::uint64_t frequency = ensureControlFrequency(data.dataModel);
+    frameInterval = std::clamp<std::uint64_t>(sampleRate / frequency, 40, 11025);
+}
+
+void CommonProcessingClass::process(const Tessvar::BusReference&, Tessvar::BusReference&, std::uint64_t numSamples)
+{
+    for (std::uint64_t i = 0; i < numSamples; ++i)
+    {
+        sampleTick(i);
+        if (++sampleCounter > frameInterval)
+            frameTick();
+    }
+}
+
+SingleScenePlayer::SingleScenePlayer(std::shared_ptr<Scene> s)
+    : scene(std::move(s)),
+      recorderX(recordEnable, outX, scene->automationData.automation_X),
+      recorderY(recordEnable, outY, scene->automationData.automation_Y),
+      playerX(recorderX, scene->automationData.settings),
+      playerY(recorderY, scene->automationData.settings),
+      motionStart(scene->recordStart, scene->playStart, scene->automationData.settings.start,
+                  scene->automationData.automation_start),
+      motionEnd(scene->recordEnd, scene->playEnd, scene->automationData.settings.end,
+                scene->automationData.automation_end),
+      motionSpeed(scene->recordSpeed, scene->playSpeed, scene->automationData.settings.speed,
+                  scene->automationData.automation_speed),
+      action_triggerAutomations(scene->automationData.settings.trigger.action, [this] {
+          // The recorded start, end and speed restart with the triggered scene.
+          motionStart.playPosition.store(0);
+          motionEnd.playPosition.store(0);
+          motionSpeed.playPosition.store(0);
+      })
+{
+}
+
+void SingleScenePlayer::sampleTick(const unsigned long long&)
+{
+    // The five recorders are built together and ticked on every sample, and only their own
+    // ticks move their counters, so they all step on the same sample. The samples between
+    // steps are counted here once instead of five times in five objects; before a step each
+    // counter is brought to where its own counting would have left it.
+    if (++samplesSinceStep < Vantaform::automationStepDivider)
+        return;
+    samplesSinceStep = 0;
+    constexpr std::uint64_t lastBeforeStep = Vantaform::automationStepDivider - 1;
+    for (auto* counter : { &playerX.tickCount, &playerY.tickCount, &motionStart.tickCount, &motionSpeed.tickCount,
+                           &motionEnd.tickCount })
+        counter->store(lastBeforeStep, std::memory_order_relaxed);
+
+    playerX.processTick();
+    playerY.processTick();
+    motionStart.processTick();
+    motionSpeed.processTick();
+    motionEnd.processTick();
+}
+
+SingleSceneRecorder::SingleSceneRecorder(ControllerData& d, std::shared_ptr<Scene> s, std::shared_ptr<Layer> l)
+    : CommonProcessingClass(d),
+      scene(std::move(s)),
+      layer(std::move(l)),
+      recorderX(d.dataModel.main.recording, d.dataModel.main.controls.touchX, scene->automationData.automation_X),
+      recorderY(d.dataModel.main.recording, d.dataModel.main.controls.touchY, scene->automationData.automation_Y)
+{
+}
+
+namespace
+{
+// Stores and announces a value only when it changes.
+void storeIfChanged(Vantaform::AtomicFloatValue& target, float v)
+{
+    if (target.value.load() != v)
+    {
+        target.value.exchange(v);
+        target.action.perform();
+    }
+}
+} // namespace
+
+void SingleSceneRecorder::sampleTick(const unsigned long long&)
+{
+    enum : std::uint64_t { loopMode = 2, onceMode = 3 };
+    auto& settings = scene->automationData.settings;
+    auto& controls = data.dataModel.main.controls;
+
+    const std::uint64_t holdMode = scene->holdMode.get();
+    settings.loop.value.exchange(holdMode == loopMode);
+    if (holdMode != loopMode && holdMode != onceMode)
+        return;
+
+    recorderX.processTick();
+    recorderY.processTick();
+
+    const bool released = controls.touchHit.get() == 0.0f;
+    const bool toggle = scene->toggle.get();
+    settings.play.set((holdMode == loopMode || toggle) && released);
+
+    if ((released || toggle) && layer != nullptr)
+    {
+        storeIfChanged(controls.touchX, layer->outputX.get());
+        storeIfChanged(controls.touchY, layer->outputY.get());
+    }
+}
+
+} // namespace orvalund

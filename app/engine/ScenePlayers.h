@@ -1,0 +1,92 @@
+#pragma once
+
+// The engine's per-sample objects below the layer player: the base loop shared by the
+// processing classes, the player of one scene's recorded motion, and the recorder that
+// serves the current scene from the pad.
+
+#include "app/engine/ControllerData.h"
+#include "app/model/DataModel.h"
+#include "extras/AudioProcessor.h"
+#include "framework/core/AutomationRecorder.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace orvalund
+{
+
+// Samples per control frame of the layer players and the scene recorder.
+inline constexpr std::uint64_t engineFrameInterval = 440;
+
+class CommonProcessingClass : public Tessvar::IAudioProcessor
+{
+public:
+    explicit CommonProcessingClass(ControllerData& data);
+
+    void reset() override {}
+    // Turns a control frequency of 0 into 60, then derives the frame length from it.
+    void prepare(const std::uint64_t& sampleRate, const std::uint64_t& blockSize) override;
+    // The base loop: sampleTick for every sample of the block.
+    void process(const Tessvar::BusReference& in, Tessvar::BusReference& out, std::uint64_t numSamples) override;
+    void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>&) override {}
+
+    virtual void sampleTick(const unsigned long long& sampleIndex) = 0;
+    virtual void frameTick() {}
+
+    ControllerData& data;
+    std::uint64_t sampleCounter = 0;
+    std::uint64_t frameInterval = engineFrameInterval;
+};
+
+// Stores 60 into a control frequency of 0 (without its action); returns the frequency in use.
+std::uint64_t ensureControlFrequency(DataModel& model);
+
+// Plays one scene of one layer: its X and Y motion under the scene's playback settings, and
+// the recorded motion of the settings' start, end and speed.
+class SingleScenePlayer final
+{
+public:
+    explicit SingleScenePlayer(std::shared_ptr<Scene> scene);
+
+    SingleScenePlayer(const SingleScenePlayer&) = delete;
+    SingleScenePlayer& operator=(const SingleScenePlayer&) = delete;
+
+    void sampleTick(const unsigned long long& sampleIndex);
+
+    std::shared_ptr<Scene> scene;
+    // Never set: the two recorders below only hold the scene's recordings for the players.
+    Vantaform::AtomicBoolValue recordEnable { false };
+    Vantaform::AutomationRecorderOnly recorderX;
+    Vantaform::AutomationRecorderOnly recorderY;
+    Vantaform::ExtendedAutomationPlayer playerX;
+    Vantaform::ExtendedAutomationPlayer playerY;
+    Vantaform::AtomicFloatValue outX { 0.0f };
+    Vantaform::AtomicFloatValue outY { 0.0f };
+    Vantaform::AutomationRecorder motionStart;
+    Vantaform::AutomationRecorder motionEnd;
+    Vantaform::AutomationRecorder motionSpeed;
+    // Last: it must leave the trigger's action before the recorders it resets are destroyed.
+    Vantaform::SubscribeWithoutUpdateToActionFunction action_triggerAutomations;
+
+private:
+    // Samples since the five recorders' last step (see sampleTick).
+    std::uint64_t samplesSinceStep = 0;
+};
+
+// Serves the current scene of the current layer: records the touch in the hold modes loop
+// and once, switches the scene's playback, and writes the played position back to the touch.
+class SingleSceneRecorder final : public CommonProcessingClass
+{
+public:
+    // `scene` must not be null; a null `layer` only stops the write-back of the position.
+    SingleSceneRecorder(ControllerData& data, std::shared_ptr<Scene> scene, std::shared_ptr<Layer> layer);
+
+    void sampleTick(const unsigned long long& sampleIndex) override;
+
+    std::shared_ptr<Scene> scene;
+    std::shared_ptr<Layer> layer;
+    Vantaform::AutomationRecorderOnly recorderX;
+    Vantaform::AutomationRecorderOnly recorderY;
+};
+
+} // namespace orvalund

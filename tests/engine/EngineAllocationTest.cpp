@@ -1,0 +1,168 @@
+// Counts heap allocations on the processing thread while a block runs. The replacement
+// operators count only on a thread that has switched counting on, so the other tests of
+// this program are not affected.
+
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+void* countedAllocation(std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+// Allocations made on this thread while it lives.
+class AllocationCounter
+{
+public:
+    AllocationCounter()
+    {
+        allocations = 0;
+        counting = true;
+    }
+    ~AllocationCounter() { counting = false; }
+    std::size_t count() const { return allocations; }
+};
+} // namespace
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace EngineTest;
+
+namespace
+{
+// Only counts, so that sending allocates nothing itself.
+class CountingDevice final : public Tessvar::IMIDIOutputDevice
+{
+public:
+    std::string getName() const override { return "Counter"; }
+    void sendNow(const std::uint8_t*, std::size_t) override { ++sent; }
+    static inline std::size_t sent = 0;
+};
+
+class CountingSystem final : public Tessvar::IMIDIDeviceSystem
+{
+public:
+    std::vector<Tessvar::MIDIDeviceInfo> getAvailableOutputs() override { return { { "Counter", "c" } }; }
+    std::unique_ptr<Tessvar::IMIDIOutputDevice> openOutput(const std::string&) override
+    {
+        return std::make_unique<CountingDevice>();
+    }
+};
+
+// Four layers with two scenes each, both on and playing one-step recordings, so every part
+// of the per-sample road runs: scene players, the mix, the transform, the recorder's
+// write-back and a control frame in every block.
+void shapeProject(Engine& e, std::uint64_t holdMode)
+{
+    e.setLayers(4, 2);
+    for (std::size_t l = 0; l < 4; ++l)
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            auto scene = e.scene(l, s);
+            scene->holdMode.set(holdMode);
+            scene->automationData.automation_X.set({ 0.3f });
+            scene->automationData.automation_Y.set({ 0.6f });
+            scene->automationData.settings.play.value = true;
+        }
+    e.start();
+    for (const auto& layer : e.layers())
+    {
+        auto scenes = layer->scenes.copy();
+        for (const auto& scene : scenes)
+            scene->transitionState.value = static_cast<std::uint64_t>(TransitionState::on);
+        layer->activeScenes.swapIn(scenes);
+        layer->activeScenes.action.perform();
+    }
+}
+} // namespace
+
+TEST(EngineAllocation, TheCounterSeesAnAllocation)
+{
+    AllocationCounter counter;
+    auto p = std::make_unique<int>(1);
+    EXPECT_EQ(counter.count(), 1u);
+}
+
+TEST(EngineAllocation, ABlockWithoutMessagesAllocatesNothingInThePlugin)
+{
+    for (const std::uint64_t holdMode : { 0u, 1u, 2u, 3u })
+    {
+        SCOPED_TRACE(testing::Message() << "hold mode " << holdMode);
+        Engine e(false);
+        shapeProject(e, holdMode);
+        std::vector<Tessvar::TimedRawMIDIData> list;
+        Tessvar::BusReference in;
+        Tessvar::BusReference out;
+        // Warm-up: the first values go out, the recordings play their one step.
+        for (int i = 0; i < 8; ++i)
+        {
+            e.engine->process(in, out, 512);
+            e.engine->processRawMIDIOutput(list);
+        }
+
+        for (int i = 0; i < 8; ++i)
+        {
+            AllocationCounter counter;
+            e.engine->process(in, out, 512);
+            e.engine->processRawMIDIOutput(list);
+            EXPECT_EQ(counter.count(), 0u);
+            EXPECT_TRUE(list.empty());
+        }
+    }
+}
+
+TEST(EngineAllocation, TheApplicationPathAllocatesNothingOnceWarm)
+{
+    Engine e(true, std::make_shared<CountingSystem>());
+    e.data->midiPorts.setPortByName(0, "Counter");
+    shapeProject(e, 0);
+    Tessvar::BusReference in;
+    Tessvar::BusReference out;
+
+    // Warm-up with moving touch values, so that the message lists and the port's queue
+    // have held a few messages per layer.
+    for (int i = 0; i < 8; ++i)
+    {
+        e.touch().touchX.set(float(i) / 8.0f);
+        e.touch().touchY.set(float(8 - i) / 8.0f);
+        e.engine->process(in, out, 512);
+    }
+
+    // A block that sends nothing.
+    const std::size_t sentBefore = CountingDevice::sent;
+    {
+        AllocationCounter counter;
+        e.engine->process(in, out, 512);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_EQ(CountingDevice::sent, sentBefore);
+
+    // Blocks that send: the records and the queue are reused.
+    for (int i = 0; i < 4; ++i)
+    {
+        e.touch().touchX.set(float(i) / 4.0f + 0.1f);
+        e.touch().touchY.set(float(i) / 4.0f + 0.2f);
+        AllocationCounter counter;
+        e.engine->process(in, out, 512);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_EQ(CountingDevice::sent, sentBefore + 4 * 4 * 2);
+}
