@@ -89,6 +89,9 @@ struct ReaderCase
     std::function<void(json&)> edit;
     int id; // the JSON library's error id; 0 for the plain exception
     std::string what;
+
+    // Keeps the parameter's bytes out of the test's name.
+    friend void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 json defaultJson()
