@@ -7,6 +7,9 @@ namespace Vantaform
 
 void ViewBase::addSubViewBase(ViewBase& view)
 {
+    // The callback lock comes before the list's: applying a frame holds the callback lock
+    // while a layout reads its list.
+    std::lock_guard<std::recursive_mutex> callbackLock(callbackMutex);
     std::lock_guard<std::mutex> lock(subViewMutex);
     subViews.push_back(&view);
     onSubViewBaseAdded(view);
@@ -14,6 +17,7 @@ void ViewBase::addSubViewBase(ViewBase& view)
 
 void ViewBase::removeSubViewBase(ViewBase& view)
 {
+    std::lock_guard<std::recursive_mutex> callbackLock(callbackMutex);
     std::lock_guard<std::mutex> lock(subViewMutex);
     // The bridge drops the child component before the view leaves the list.
     onSubViewBaseRemoved(view);
@@ -22,6 +26,7 @@ void ViewBase::removeSubViewBase(ViewBase& view)
 
 void ViewBase::removeAllSubviewBases()
 {
+    std::lock_guard<std::recursive_mutex> callbackLock(callbackMutex);
     std::lock_guard<std::mutex> lock(subViewMutex);
     for (ViewBase* view : subViews)
         onSubViewBaseRemoved(*view);
@@ -34,25 +39,25 @@ void ViewBase::setFrame(const Frame& f)
         std::lock_guard<std::mutex> lock(frameMutex);
         frame = f;
     }
-    onResized();
+    resizedChanged();
 }
 
 void ViewBase::setVisible(const bool& b)
 {
     visible.exchange(b);
-    onResized();
+    resizedChanged();
 }
 
 void ViewBase::setEnabled(const bool& b)
 {
     enabled.exchange(b);
-    onResized();
+    resizedChanged();
 }
 
 void ViewBase::setIgnoringHit(const bool& b)
 {
     ignoringHit.exchange(b);
-    onResized();
+    resizedChanged();
 }
 
 Frame ViewBase::getFrame()
@@ -112,6 +117,30 @@ void ViewBase::setOnDataChanged(std::function<void()> fn)
 {
     std::lock_guard<std::mutex> lock(dataChangedMutex);
     onDataChanged = std::move(fn);
+}
+
+void ViewBase::resizedChanged()
+{
+    std::lock_guard<std::recursive_mutex> lock(callbackMutex);
+    onResized();
+}
+
+void ViewBase::setOnResized(std::function<void()> fn)
+{
+    std::lock_guard<std::recursive_mutex> lock(callbackMutex);
+    onResized = std::move(fn);
+}
+
+void ViewBase::setOnSubViewBaseAdded(std::function<void(ViewBase&)> fn)
+{
+    std::lock_guard<std::recursive_mutex> lock(callbackMutex);
+    onSubViewBaseAdded = std::move(fn);
+}
+
+void ViewBase::setOnSubViewBaseRemoved(std::function<void(ViewBase&)> fn)
+{
+    std::lock_guard<std::recursive_mutex> lock(callbackMutex);
+    onSubViewBaseRemoved = std::move(fn);
 }
 
 } // namespace Vantaform

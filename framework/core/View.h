@@ -208,6 +208,13 @@ public:
     // Replaces onDataChanged under dataChangedMutex so that no call sees it half-replaced.
     void setOnDataChanged(std::function<void()> fn);
 
+    // Calls onResized under callbackMutex; safe from any thread. The view's own setters use it.
+    void resizedChanged();
+    // Replace the bridge's other callbacks under callbackMutex.
+    void setOnResized(std::function<void()> fn);
+    void setOnSubViewBaseAdded(std::function<void(ViewBase&)> fn);
+    void setOnSubViewBaseRemoved(std::function<void(ViewBase&)> fn);
+
 protected:
     std::mutex frameMutex;
     Frame frame;
@@ -237,6 +244,10 @@ public:
     std::function<void()> onContextInit = [] {};
     std::mutex dataChangedMutex;
     std::function<void()> onDataChanged = [] {};
+    // Guards onResized, onSubViewBaseAdded and onSubViewBaseRemoved, which the bridge installs
+    // on the message thread while layout may run on another thread. Recursive: applying a frame
+    // on the message thread sets the frame again from inside onResized.
+    std::recursive_mutex callbackMutex;
     std::function<void()> onResized = [] {};
     std::function<void(ViewBase&)> onSubViewBaseAdded = [](ViewBase&) {};
     std::function<void(ViewBase&)> onSubViewBaseRemoved = [](ViewBase&) {};
