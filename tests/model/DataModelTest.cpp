@@ -203,6 +203,12 @@ struct MatrixCase
 {
     float rotate, scale, flipX, flipY, moveX, moveY;
     std::array<double, 6> expected;
+
+    friend void PrintTo(const MatrixCase& c, std::ostream* os)
+    {
+        *os << "rotate " << c.rotate << " scale " << c.scale << " flip " << c.flipX << "/" << c.flipY << " move "
+            << c.moveX << "/" << c.moveY;
+    }
 };
 
 class TransformMatrix : public ::testing::TestWithParam<MatrixCase>
