@@ -77,8 +77,10 @@ struct XYView
     Vantaform::AtomicFloatValue deltaX { 0.0f };
     Vantaform::AtomicFloatValue deltaY { 0.0f };
 
-    // Value read-out; the pad only repaints on displayChanged.
+    // Value read-out; the pad only repaints on displayChanged. Written from the message and
+    // the processing thread: read and write it only under displayTextMutex.
     std::string displayText;
+    std::mutex displayTextMutex;
     Vantaform::Action displayChanged;
     StringValue overlayText;
 
@@ -92,8 +94,10 @@ struct XYView
     Vantaform::AtomicBoolValue displayLayers { true };
     Vantaform::AtomicBoolValue displayScenes { true };
     Vantaform::Action currentVisualisationChanged;
-    // The edited scene's initial tempo; nothing draws it.
+    // The edited scene's initial tempo; nothing draws it. A loaded project writes it on the
+    // loading thread: read and write it only under tempoTextMutex.
     std::string tempoText;
+    std::mutex tempoTextMutex;
 };
 
 } // namespace orvalund::ViewModel
