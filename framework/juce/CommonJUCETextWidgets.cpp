@@ -109,18 +109,6 @@ void installEditorOnly(ViewBase& view, juce::TextEditor& editor)
     view.onViewImplementationResized = [&view, &editor] { fitEditor(view, editor); };
 }
 
-juce::Justification labelJustification(std::int32_t horizontal, std::int32_t vertical)
-{
-    using J = juce::Justification;
-    static const int table[3][3] = {
-        { J::topLeft, J::centredTop, J::topRight },
-        { J::left, J::centred, J::right },
-        { J::bottomLeft, J::centredBottom, J::bottomRight },
-    };
-    auto index = [](std::int32_t v) { return v >= 0 && v <= 2 ? v : 1; };
-    return J(table[index(vertical)][index(horizontal)]);
-}
-
 template <typename V>
 std::unique_ptr<V> addToLayout(LayoutViewCommon& layout, std::unique_ptr<V> view, const LayoutValue& value)
 {

@@ -42,6 +42,8 @@ int toPixels(double v)
     return static_cast<int>(std::clamp(v, -limit, limit));
 }
 
+} // namespace
+
 juce::Justification labelJustification(std::int32_t horizontal, std::int32_t vertical)
 {
     using J = juce::Justification;
@@ -54,8 +56,6 @@ juce::Justification labelJustification(std::int32_t horizontal, std::int32_t ver
     auto index = [](std::int32_t v) { return v >= 0 && v <= 2 ? v : 1; };
     return J(table[index(vertical)][index(horizontal)]);
 }
-
-} // namespace
 
 std::int64_t floorToSignedIndex(double v)
 {

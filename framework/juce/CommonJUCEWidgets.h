@@ -18,6 +18,9 @@
 namespace Vantaform::View
 {
 
+// A label's alignment pair (0 start, 1 centre, 2 end); other values mean centre.
+juce::Justification labelJustification(std::int32_t horizontal, std::int32_t vertical);
+
 // Rounds a hit position measured in segments or rows down to a whole index, in signed
 // arithmetic: a position left of or above a control gives a negative index. NaN gives -1
 // and positions beyond the 64-bit range saturate, so no float-to-integer conversion is
