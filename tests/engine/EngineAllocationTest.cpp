@@ -1,48 +1,10 @@
-// Counts heap allocations on the processing thread while a block runs. The replacement
-// operators count only on a thread that has switched counting on, so the other tests of
-// this program are not affected.
+// Counts heap allocations on the processing thread while a block runs.
 
 #include "EngineFixture.h"
 
+#include "support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
-void* countedAllocation(std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Allocations made on this thread while it lives.
-class AllocationCounter
-{
-public:
-    AllocationCounter()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCounter() { counting = false; }
-    std::size_t count() const { return allocations; }
-};
-} // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace EngineTest;
 

@@ -1,33 +1,11 @@
-// Counts heap allocations per thread, to show that pushing a Control Change into a port
-// and sending it allocates nothing once the queue has warmed up. The replacement
-// operators only count; they change nothing for the other tests in this program.
+// Pushing a Control Change into a port and sending it allocates nothing once the queue has
+// warmed up.
 
 #include "extras/MIDIPorts.h"
 
+#include "support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local std::size_t allocations = 0;
-
-void* countedAllocation(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -66,10 +44,12 @@ TEST(MIDIOutputAllocation, PushingAControlChangeAllocatesNothing)
         auto& queue = out.dataModelForPort(0).controlChanges;
         CountingDevice::messages = 0;
 
-        const std::size_t before = allocations;
-        for (int i = 0; i < 10000; ++i)
-            queue.push({ 1, 74, std::uint8_t(i & 0x7f) });
-        EXPECT_EQ(allocations - before, 0u);
+        {
+            AllocationCounter counter;
+            for (int i = 0; i < 10000; ++i)
+                queue.push({ 1, 74, std::uint8_t(i & 0x7f) });
+            EXPECT_EQ(counter.count(), 0u);
+        }
         const bool sends = std::string(choice) == "Counter";
         EXPECT_EQ(CountingDevice::messages, sends ? 10000u : 0u);
         if (sends)
@@ -87,7 +67,7 @@ TEST(MIDIOutputAllocation, AQueueGrowsOnlyPastItsLargestBurst)
     while (!queue.isEmpty())
         queue.pop();
 
-    const std::size_t before = allocations;
+    AllocationCounter counter;
     for (int round = 0; round < 10; ++round)
     {
         for (int i = 0; i < 1000; ++i)
@@ -95,5 +75,5 @@ TEST(MIDIOutputAllocation, AQueueGrowsOnlyPastItsLargestBurst)
         while (!queue.isEmpty())
             queue.pop();
     }
-    EXPECT_EQ(allocations - before, 0u);
+    EXPECT_EQ(counter.count(), 0u);
 }
