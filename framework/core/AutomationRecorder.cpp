@@ -45,8 +45,10 @@ bool countStep(std::atomic<std::uint64_t>& tickCount, std::uint64_t divider)
 AutomationRecorder::AutomationRecorder(AtomicBoolValue& rec, AtomicBoolValue& play, AtomicFloatValue& v,
                                        FloatVectorValue& d)
     : recordEnable(rec), playEnable(play), value(v), data(d), action_recordEnable([this] {
+          // The first call at subscription can overlap a perform on another thread: only one
+          // of them makes the change.
           const bool on = recordEnable.value.load();
-          if (on == lastRecordEnable)
+          if (lastRecordEnable.exchange(on) == on)
               return;
           if (on)
           {
@@ -59,7 +61,6 @@ AutomationRecorder::AutomationRecorder(AtomicBoolValue& rec, AtomicBoolValue& pl
               length.store(recordCount.load());
               playPosition.store(0);
           }
-          lastRecordEnable = on;
       })
 {
     action_recordEnable.subscribeTo(recordEnable.action);
@@ -107,8 +108,10 @@ void AutomationRecorder::_playbackTick()
 
 AutomationRecorderOnly::AutomationRecorderOnly(AtomicBoolValue& rec, AtomicFloatValue& v, FloatVectorValue& d)
     : recordEnable(rec), value(v), data(d), action_recordEnable([this] {
+          // The first call at subscription can overlap a perform on another thread: only one
+          // of them makes the change.
           const bool on = recordEnable.value.load();
-          if (on == lastRecordEnable)
+          if (lastRecordEnable.exchange(on) == on)
               return;
           if (on)
           {
@@ -120,7 +123,6 @@ AutomationRecorderOnly::AutomationRecorderOnly(AtomicBoolValue& rec, AtomicFloat
           {
               length.store(recordCount.load());
           }
-          lastRecordEnable = on;
       })
 {
     action_recordEnable.subscribeTo(recordEnable.action);
@@ -150,12 +152,11 @@ ExtendedAutomationPlayer::ExtendedAutomationPlayer(AutomationRecorderOnly& r, Au
       action_recordEnable(recorder.recordEnable.action,
                           [this] {
                               const bool on = recorder.recordEnable.value.load();
-                              if (lastRecordEnable && !on)
+                              if (lastRecordEnable.exchange(on) && !on)
                               {
                                   recorder.length.store(recorder.recordCount.load());
                                   position.store(0.0f);
                               }
-                              lastRecordEnable = on;
                           }),
       action_retrigger(settings.trigger.action,
                        [this] {

@@ -50,7 +50,7 @@ public:
     AtomicBoolValue& playEnable;
     AtomicFloatValue& value;
     FloatVectorValue& data;
-    bool lastRecordEnable = false;
+    std::atomic<bool> lastRecordEnable { false };
     const std::uint64_t stepDivider = automationStepDivider;
     std::atomic<std::uint64_t> tickCount { 0 };
     std::atomic<std::uint64_t> recordCount { 0 };
@@ -71,7 +71,7 @@ public:
     AtomicBoolValue& recordEnable;
     AtomicFloatValue& value;
     FloatVectorValue& data;
-    bool lastRecordEnable = false;
+    std::atomic<bool> lastRecordEnable { false };
     const std::uint64_t stepDivider = automationStepDivider;
     std::atomic<std::uint64_t> tickCount { 0 };
     std::atomic<std::uint64_t> recordCount { 0 };
@@ -97,7 +97,7 @@ public:
     std::atomic<float> direction { 1.0f };
 
 private:
-    bool lastRecordEnable = false;
+    std::atomic<bool> lastRecordEnable { false };
 
 public:
     SubscribeActionFunction action_recordEnable;
