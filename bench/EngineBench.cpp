@@ -1,102 +1,28 @@
-// The engine's cost per processed block of 512 samples, as a host would run it: process,
-// then collect the messages. Counters (wall time): nanoseconds per sample and layer, the
-// share of one core's real time at 44.1 kHz in percent, and messages per block.
+// The engine's cost per processed block of 512 samples, as a host would run it.
+
+#include "ProcessingBench.h"
 
 #include "app/engine/AutomationController.h"
 #include "app/engine/ControllerData.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cmath>
-#include <memory>
-#include <vector>
-
 namespace
 {
-using namespace orvalund;
+using namespace ProcessingBench;
 
-constexpr std::uint64_t blockSize = 512;
-constexpr double sampleRate = 44100.0;
-
-std::vector<float> recording(bool moving, float phase)
-{
-    if (!moving)
-        return { 0.5f };
-    std::vector<float> values(60);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = 0.5f + 0.5f * std::sin(phase + float(i) * 0.1f);
-    return values;
-}
-
-// Args: layers, active scenes (1 or 2), hold mode (0 off, 2 loop), moving (0 or 1).
 void engineProcess(benchmark::State& state)
 {
     const auto layerCount = static_cast<std::size_t>(state.range(0));
-    const auto activeScenes = static_cast<std::size_t>(state.range(1));
-    const auto holdMode = static_cast<std::uint64_t>(state.range(2));
     const bool moving = state.range(3) != 0;
 
     ControllerData data(false);
     auto& main = data.dataModel.main;
-    std::vector<std::shared_ptr<Layer>> layers;
-    for (std::size_t l = 0; l < layerCount; ++l)
-    {
-        auto layer = std::make_shared<Layer>();
-        layer->scenes.value.push_back(std::make_shared<Scene>());
-        for (std::size_t s = 0; s < 2; ++s)
-        {
-            auto& scene = *layer->scenes.value[s];
-            scene.holdMode.set(holdMode);
-            scene.automationData.automation_X.set(recording(moving, float(l + s)));
-            scene.automationData.automation_Y.set(recording(moving, float(l + s) + 1.0f));
-            scene.automationData.settings.play.value = true;
-        }
-        layers.push_back(layer);
-    }
+    auto layers = makeLayers(layerCount, std::uint64_t(state.range(2)), moving);
     main.session.group.layers.swapIn(layers);
 
     AutomationController engine(data);
-    for (const auto& layer : main.session.group.layers.copy())
-    {
-        // The chosen number of scenes, all on: no fade ends during the run.
-        auto scenes = layer->scenes.copy();
-        scenes.resize(activeScenes);
-        for (const auto& scene : scenes)
-            scene->transitionState.value = static_cast<std::uint64_t>(TransitionState::on);
-        layer->activeScenes.swapIn(scenes);
-        layer->activeScenes.action.perform();
-    }
-
-    Tessvar::BusReference in;
-    Tessvar::BusReference out;
-    std::vector<Tessvar::TimedRawMIDIData> messages;
-    std::size_t sent = 0;
-    std::uint64_t block = 0;
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        if (moving)
-        {
-            // The performer moves: a new touch point every block.
-            main.controls.touchX.value = 0.5f + 0.5f * std::sin(float(block) * 0.05f);
-            main.controls.touchY.value = 0.5f + 0.5f * std::cos(float(block) * 0.05f);
-        }
-        engine.process(in, out, blockSize);
-        engine.processRawMIDIOutput(messages);
-        sent += messages.size();
-        ++block;
-    }
-
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double blocks = double(block == 0 ? 1 : block);
-    state.counters["ns_per_sample_layer"] = seconds * 1e9 / (blocks * double(blockSize * layerCount));
-    state.counters["rt_percent"] = 100.0 * seconds / (blocks * double(blockSize) / sampleRate);
-    state.counters["msgs_per_block"] = double(sent) / blocks;
+    activateScenes(main, std::size_t(state.range(1)));
+    runBlocks(state, engine, main, layerCount, moving);
 }
 } // namespace
 
-BENCHMARK(engineProcess)
-    ->Name("Engine/process")
-    ->ArgNames({ "layers", "scenes", "hold", "moving" })
-    ->ArgsProduct({ { 1, 4, 16, 64 }, { 1, 2 }, { 0, 2 }, { 0, 1 } });
+BENCHMARK(engineProcess)->Name("Engine/process")->Apply(processingCases);
