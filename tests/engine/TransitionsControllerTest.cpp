@@ -6,6 +6,8 @@
 #include "app/engine/TransitionsController.h"
 #include "support/FakeMIDIDevices.h"
 
+#include "support/ThreadProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,27 +36,9 @@ TransitionState stateOf(const Scene& scene)
     return static_cast<TransitionState>(scene.transitionState.get());
 }
 
-// True when another thread can take the layer list's mutex and every layer's active-list
-// mutex now; the calling thread holding one of them makes it false instead of deadlocking.
 bool fadeListsAreUnlocked(SharedList<Layer>& layers)
 {
-    bool free = false;
-    std::thread probe([&] {
-        std::unique_lock<std::mutex> listLock(layers.mutex, std::try_to_lock);
-        if (!listLock.owns_lock())
-            return;
-        for (const auto& layer : layers.value)
-        {
-            if (layer == nullptr)
-                continue;
-            std::unique_lock<std::mutex> activeLock(layer->activeScenes.mutex, std::try_to_lock);
-            if (!activeLock.owns_lock())
-                return;
-        }
-        free = true;
-    });
-    probe.join();
-    return free;
+    return OvfTest::layerListsAreUnlocked(layers, &Layer::activeScenes);
 }
 
 struct FadeProject

@@ -7,6 +7,8 @@
 #include "app/ui/LayerEditor.h"
 #include "support/FakeMIDIDevices.h"
 
+#include "support/ThreadProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -118,27 +120,9 @@ private:
     Vantaform::SubscribeWithoutUpdateToActionFunction onLayers;
 };
 
-// True when another thread can take the layer list's mutex and every layer's scene mutex at
-// this moment; the calling thread holding one of them makes it false instead of deadlocking.
 inline bool listsAreUnlocked(orvalund::SharedList<orvalund::Layer>& layers)
 {
-    bool free = false;
-    std::thread probe([&] {
-        std::unique_lock<std::mutex> listLock(layers.mutex, std::try_to_lock);
-        if (!listLock.owns_lock())
-            return;
-        for (const auto& layer : layers.value)
-        {
-            if (layer == nullptr)
-                continue;
-            std::unique_lock<std::mutex> sceneLock(layer->scenes.mutex, std::try_to_lock);
-            if (!sceneLock.owns_lock())
-                return;
-        }
-        free = true;
-    });
-    probe.join();
-    return free;
+    return layerListsAreUnlocked(layers, &orvalund::Layer::scenes);
 }
 
 } // namespace OvfTest

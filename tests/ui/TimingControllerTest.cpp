@@ -1,6 +1,8 @@
 #include "app/ui/TimingController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
+#include "support/ThreadProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -301,48 +303,10 @@ TEST_F(TimingTest, WithoutASceneOnlyTheSessionControlsWork)
     EXPECT_EQ(page().tapButton.caption, "1");
 }
 
-// Blocks in a subscriber of the tap's caption while it is called from the tick thread.
-class BlockingCaption
-{
-public:
-    explicit BlockingCaption(Vantaform::Action& changed)
-        : testThread(std::this_thread::get_id()), fn(changed, [this] { onChanged(); })
-    {
-    }
-
-    bool waitUntilEntered()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return entered.wait_for(lock, std::chrono::seconds(10), [this] { return inside; });
-    }
-
-    std::atomic<bool> left { false };
-
-private:
-    void onChanged()
-    {
-        if (std::this_thread::get_id() == testThread)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            inside = true;
-        }
-        entered.notify_all();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        left = true;
-    }
-
-    std::thread::id testThread;
-    std::mutex mutex;
-    std::condition_variable entered;
-    bool inside = false;
-    Vantaform::SubscribeWithoutUpdateToActionFunction fn;
-};
-
 TEST_F(TimingTest, DestroyingDuringATickWaitsForIt)
 {
     auto controller = build(TickSource::timer);
-    BlockingCaption blocker(controller->tempoTap().captionChanged);
+    OvfTest::BlockingSubscriber blocker(controller->tempoTap().captionChanged);
 
     // Brings the count to its last ticks by hand, so that the timer's own tick ends it soon.
     // Should the timer's ticks interleave enough for the hand to end it, try again.

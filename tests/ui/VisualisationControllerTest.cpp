@@ -1,6 +1,8 @@
 #include "app/ui/VisualisationController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
+#include "support/ThreadProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -596,49 +598,10 @@ TEST_F(VisualisationTest, AnEmptyProjectDrawsNothing)
     EXPECT_FALSE(main().recording.get());
 }
 
-// Waits in a subscriber of the pad's redraw action while it is called from the refresh thread.
-class BlockingRedraw
-{
-public:
-    explicit BlockingRedraw(Vantaform::Action& redraw)
-        : testThread(std::this_thread::get_id()), fn(redraw, [this] { onRedraw(); })
-    {
-    }
-
-    bool waitUntilEntered()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return entered.wait_for(lock, std::chrono::seconds(10), [this] { return inside; });
-    }
-
-    std::atomic<bool> left { false };
-
-private:
-    void onRedraw()
-    {
-        if (std::this_thread::get_id() == testThread || left)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            inside = true;
-        }
-        entered.notify_all();
-        // Long enough for the test thread to be inside the destructor meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        left = true;
-    }
-
-    std::thread::id testThread;
-    std::mutex mutex;
-    std::condition_variable entered;
-    bool inside = false;
-    Vantaform::SubscribeWithoutUpdateToActionFunction fn;
-};
-
 TEST_F(VisualisationTest, DestroyingDuringARefreshWaitsForIt)
 {
     makeProject(1, 1);
-    BlockingRedraw redraw(pad().currentVisualisationChanged);
+    OvfTest::BlockingSubscriber redraw(pad().currentVisualisationChanged);
     auto controller = std::make_unique<VisualisationController>(data, main().getCurrentScenePtr(),
                                                                 main().getCurrentLayerPtr());
     ASSERT_TRUE(redraw.waitUntilEntered());
