@@ -274,16 +274,24 @@ void VantaformComponent::mouseDown(const juce::MouseEvent& e)
     repaint();
 }
 
-void VantaformComponent::mouseDrag(const juce::MouseEvent& e)
+bool VantaformComponent::_moveHeldHit(const juce::MouseEvent& e, Hit& hit)
 {
     const Hit moved = hitFromEvent(e, 0.0f, 0.0f);
     if (!view->hasHit(moved.id))
-        return;
+        return false;
     Hit& held = view->getMutableHit(moved.id);
     held.x = moved.x;
     held.y = moved.y;
     // The callbacks get a copy: they may drop the view's hits.
-    const Hit hit = held;
+    hit = held;
+    return true;
+}
+
+void VantaformComponent::mouseDrag(const juce::MouseEvent& e)
+{
+    Hit hit;
+    if (!_moveHeldHit(e, hit))
+        return;
     repaint();
     view->onViewChanged();
     view->onHitChange(hit);
@@ -292,15 +300,11 @@ void VantaformComponent::mouseDrag(const juce::MouseEvent& e)
 
 void VantaformComponent::mouseUp(const juce::MouseEvent& e)
 {
-    const Hit moved = hitFromEvent(e, 0.0f, 0.0f);
-    if (!view->hasHit(moved.id))
+    Hit hit;
+    if (!_moveHeldHit(e, hit))
         return;
-    Hit& held = view->getMutableHit(moved.id);
-    held.x = moved.x;
-    held.y = moved.y;
     repaint();
     view->onViewChanged();
-    const Hit hit = held;
     view->removeHit(hit.id);
     view->onHitUp(hit);
 }

@@ -71,6 +71,9 @@ public:
     };
 
 private:
+    // Moves the held hit of the event's source to the event; false when the view holds none.
+    bool _moveHeldHit(const juce::MouseEvent& e, Hit& hit);
+
     void attach();
     void attachOnMessageThread();
 

@@ -8,6 +8,8 @@
 
 #include "support/ThreadProbes.h"
 
+#include "support/ActionCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,17 +21,11 @@
 #include <vector>
 
 using namespace orvalund;
+using OvfTest::ActionCounter;
 using Vantaform::Action;
 
 namespace
 {
-
-struct ActionCounter
-{
-    explicit ActionCounter(Action& action) : function(action, [this] { ++count; }) {}
-    int count = 0;
-    Vantaform::SubscribeWithoutUpdateToActionFunction function;
-};
 
 TransitionState stateOf(const Scene& scene)
 {

@@ -2,6 +2,8 @@
 #include "app/ui/LayersScenesController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
+#include "support/ActionCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,17 +20,11 @@
 using orvalund::ControllerData;
 using orvalund::LayersAndScenesController;
 using OvfTest::EditorHost;
+using OvfTest::ActionCounter;
 using Vantaform::Action;
 
 namespace
 {
-
-struct ActionCounter
-{
-    explicit ActionCounter(Action& action) : function(action, [this] { ++count; }) {}
-    int count = 0;
-    Vantaform::SubscribeWithoutUpdateToActionFunction function;
-};
 
 using ActionOf = std::function<Action&(ControllerData&)>;
 

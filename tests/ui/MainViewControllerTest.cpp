@@ -1,6 +1,8 @@
 #include "app/ui/MainViewController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
+#include "support/ActionCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,17 +16,11 @@
 
 using orvalund::ControllerData;
 using orvalund::MainViewController;
+using OvfTest::ActionCounter;
 using Vantaform::Action;
 
 namespace
 {
-
-struct ActionCounter
-{
-    explicit ActionCounter(Action& action) : function(action, [this] { ++count; }) {}
-    int count = 0;
-    Vantaform::SubscribeWithoutUpdateToActionFunction function;
-};
 
 class MainViewTest : public ::testing::Test, public OvfTest::ControllerDataFixture
 {
