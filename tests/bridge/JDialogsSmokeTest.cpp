@@ -5,6 +5,8 @@
 #include "framework/core/DisplayDialog.h"
 #include "framework/juce/JDisplayDialog.h"
 
+#include "bridge/JXErrors.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,7 @@ protected:
     {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "JUCE dialogs need a display (DISPLAY is not set)";
+        BridgeTest::ignoreXErrorsAsAnApplicationDoes();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         if (juce::FileChooser::isPlatformDialogAvailable())
             GTEST_SKIP() << "a platform file dialog would open, which these tests cannot answer";

@@ -9,6 +9,7 @@
 #include "framework/juce/VantaformComponent.h"
 
 #include "bridge/JBridgeTestSupport.h"
+#include "bridge/JXErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,7 @@ TEST(WindowScreenshot, DemoWindowOnScreen)
     if (display == nullptr || *display == '\0')
         GTEST_SKIP() << "no DISPLAY; scripts/test.sh starts a virtual one";
 
+    BridgeTest::ignoreXErrorsAsAnApplicationDoes();
     juce::ScopedJuceInitialiser_GUI gui;
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "display " << display << " cannot be reached";
