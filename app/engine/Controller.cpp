@@ -223,8 +223,18 @@ void Controller::_updateStandalone()
         auto& portList = data.viewModel.setupView.standalone;
         portList.set(true);
 
-        if (projectStore != nullptr)
-            projectStore->load(model);
+        // The setup controller opens the port when the output name is announced. A load
+        // announces it; without a store, or from a store that read nothing, the project's own
+        // name is announced here, or nothing would ever drain port 0.
+        bool outputAnnounced = false;
+        {
+            Vantaform::ActionFunction watch([&outputAnnounced] { outputAnnounced = true; });
+            watch.subscribeWithoutUpdateTo(model.midiOutput.action);
+            if (projectStore != nullptr)
+                projectStore->load(model);
+        }
+        if (!outputAnnounced)
+            model.midiOutput.action.perform();
 
         // After the load, so that the requests follow the project that is actually loaded.
         auto& main = model.main;

@@ -77,6 +77,60 @@ TEST_F(ControllerFixture, ApplicationLoadsTheSavedProjectAndOpensItsPort)
     EXPECT_FALSE(controller->isSaveRequested());
 }
 
+// Whatever the store did at start-up, port 0 follows the project's output name, so what the
+// engine pushes leaves the port's queue at once instead of piling up there.
+TEST_F(ControllerFixture, ApplicationChoosesItsPortWithOrWithoutAStoredProject)
+{
+    // Keeps nothing and leaves the model alone on load.
+    class InertStore final : public IProjectStore
+    {
+    public:
+        void save(DataModel&) override {}
+        void forceSave(DataModel&) override {}
+        void load(DataModel&) override {}
+    };
+    auto synth = devices->addDevice("Fake Synth", "fake-1");
+    auto empty = std::make_shared<MemoryProjectStore>();
+    auto holding = std::make_shared<MemoryProjectStore>();
+    holding->stored = projectText(1, 1, [](DataModel& m) { m.midiOutput.set("Fake Synth"); });
+
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<IProjectStore> store;
+        bool sendsToSynth;
+    };
+    const Case cases[] = {
+        { "no store", nullptr, false },
+        { "an empty store", empty, false },
+        { "a store that loads nothing", std::make_shared<InertStore>(), false },
+        { "a stored project naming a device", holding, true },
+    };
+    ASSERT_EQ(getDefaultProjectStore(), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        ControllerServices services;
+        services.midiDevices = devices;
+        services.projectStore = c.store;
+        services.messageThread = messageThread;
+        services.ticks = TickSource::manual;
+        controller = std::make_unique<Controller>(true, services);
+        const auto sentBefore = synth->sent().size();
+
+        auto& queue = controller->getControllerData().midiPorts.dataModelForPort(0).controlChanges;
+        for (int b = 0; b < 8; ++b)
+        {
+            touch(0.1f * static_cast<float>(b + 1), 0.5f);
+            block();
+            EXPECT_TRUE(queue.isEmpty()) << "block " << b;
+        }
+        EXPECT_EQ(synth->sent().size() > sentBefore, c.sendsToSynth);
+        EXPECT_EQ(controller->getControllerData().midiPorts.getPortName(0), c.sendsToSynth ? "Fake Synth" : "");
+    }
+}
+
 TEST_F(ControllerFixture, NoFadeIsLeftRunningAfterStartUp)
 {
     // A stored selection away from the main scene with long fades: loading it starts a fade.
