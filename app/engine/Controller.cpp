@@ -56,9 +56,10 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
                                                       : getDefaultMessageThread()),
       ticks(services.ticks),
       update_standalone([this] { _updateStandalone(); }),
-      action_sceneSelectionChanged([this] { _initSubControllers(); }),
-      action_layerSelectionChanged([this] { _initSubControllers(); }),
-      action_layerContentsChanged([this] { _initSubControllers(); }),
+      action_sceneSelectionChanged([this] { _followSelection(); }),
+      action_layerSelectionChanged([this] { _followSelection(); }),
+      action_layerContentsChanged([this] { _followSelection(); }),
+      action_wholeProjectRead([this] { _initSubControllers(); }),
       action_saveState([this] { saveRequested.store(true); })
 {
     auto& model = data.dataModel;
@@ -69,6 +70,7 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
     action_sceneSelectionChanged.subscribeTo(main.currentScene.action);
     action_layerSelectionChanged.subscribeTo(main.currentLayer.action);
     action_layerContentsChanged.subscribeWithoutUpdateTo(main.session.group.layers.action);
+    action_wholeProjectRead.subscribeWithoutUpdateTo(data.wholeProjectRead);
 
     automationController = std::make_unique<AutomationController>(data);
     transformController = std::make_unique<TransformController>(data);
@@ -155,7 +157,7 @@ bool Controller::loadFromJSONString(const std::string& text)
 {
     try
     {
-        readProjectText(text, data.dataModel);
+        readWholeProject(data, [&] { readProjectText(text, data.dataModel); });
     }
     catch (const std::exception&)
     {
@@ -163,6 +165,13 @@ bool Controller::loadFromJSONString(const std::string& text)
     }
     projectLoaded.store(true);
     return true;
+}
+
+void Controller::_followSelection()
+{
+    // A whole project is followed once, when it is all in.
+    if (!isReadingWholeProject(data))
+        _initSubControllers();
 }
 
 void Controller::_initSubControllers()
@@ -231,7 +240,7 @@ void Controller::_updateStandalone()
             Vantaform::ActionFunction watch([&outputAnnounced] { outputAnnounced = true; });
             watch.subscribeWithoutUpdateTo(model.midiOutput.action);
             if (projectStore != nullptr)
-                projectStore->load(model);
+                readWholeProject(data, [&] { projectStore->load(model); });
         }
         if (!outputAnnounced)
             model.midiOutput.action.perform();

@@ -96,6 +96,8 @@ public:
     ControllerData& getControllerData() { return data; }
 
 private:
+    // _initSubControllers, unless the selection action is a key of a whole project being read.
+    void _followSelection();
     void _followSelectionForSaves();
     bool _projectChangedSinceBuilt();
 
@@ -121,6 +123,7 @@ private:
     Vantaform::ActionFunction action_sceneSelectionChanged;
     Vantaform::ActionFunction action_layerSelectionChanged;
     Vantaform::ActionFunction action_layerContentsChanged;
+    Vantaform::ActionFunction action_wholeProjectRead;
     Vantaform::ActionFunction action_saveState;
     // The save requests on the current layer's controls and the current scene's hold mode,
     // moved to each new selection and loaded project. Only under editorsMutex.
