@@ -87,6 +87,14 @@ TEST_F(ControllerWithStore, FirstStartSaysWhyAndUsesTheDefaults)
         << printed;
     EXPECT_EQ(controller->saveToJSONString(), projectToText(DataModel {}));
     EXPECT_EQ(model().midiOutput.get(), "orvalund-ff");
+
+    // The port of its own is chosen: what the engine pushes is discarded at once.
+    auto& pad = controller->getMutableViewModel().mainView.xyView;
+    pad.touchX.set(0.4f);
+    pad.touchHit.set(true);
+    Tessvar::BusReference none;
+    controller->process(none, none, 512);
+    EXPECT_TRUE(controller->getControllerData().midiPorts.dataModelForPort(0).controlChanges.isEmpty());
 }
 
 TEST_F(ControllerWithStore, TheNextStartContinuesWithTheProjectAndItsPort)
