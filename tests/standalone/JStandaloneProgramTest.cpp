@@ -213,7 +213,8 @@ public:
             return "Xvfb did not start: " + readFile(logFolder / "xvfb.log");
         display = ":" + number;
 
-        manager = std::make_unique<Process>(std::vector<std::string> { "openbox" }, environmentWith({ { "DISPLAY", display } }),
+        manager = std::make_unique<Process>(std::vector<std::string> { "openbox" },
+                                            environmentWith({ { "DISPLAY", display } }),
                                             logFolder / "openbox.log");
         // A window opened before the manager runs would not be managed.
         const auto until = std::chrono::steady_clock::now() + watchdog;
@@ -513,9 +514,9 @@ TEST_F(StandaloneProgram, WithoutADisplayItSaysSoInOneLineAndFails)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Process program({ programPath },
-                        environmentWith({ { "DISPLAY", c.display }, { "ORVALUND_FF_SETTINGS_DIR", settings.string() } }),
-                        folder.path / "nodisplay.log");
+        const auto env =
+            environmentWith({ { "DISPLAY", c.display }, { "ORVALUND_FF_SETTINGS_DIR", settings.string() } });
+        Process program({ programPath }, env, folder.path / "nodisplay.log");
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.waitForExit(watchdog)) << "still running without a display";
         EXPECT_TRUE(WIFEXITED(program.status)) << "ended by a signal: " << program.status;
