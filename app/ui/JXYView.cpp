@@ -38,7 +38,7 @@ juce::Point<float> mapPoint(const std::pair<float, float>& p, float w, float h)
     return { clampUnit(p.first) * w, (1.0f - clampUnit(p.second)) * h };
 }
 
-// 127 segments through the 128 mapped points.
+// 127 segments of the given thickness through the 128 mapped points.
 void buildPath(juce::Path& path, const XYView::Points& points, float thickness, float w, float h)
 {
     path.clear();
@@ -175,13 +175,18 @@ void XYView::_updateAllGeometry(juce::Component& c)
     const auto w = static_cast<float>(c.getWidth());
     const auto h = static_cast<float>(c.getHeight());
     auto& m = viewModel;
-    auto& s = snapshot;
 
     // The points are copied under the locks and the paths built after: the processing thread
-    // takes layersMutex too, and must not wait for path building.
+    // takes layersMutex too, and must not wait for path building. The previous copy tells
+    // which scene paths changed.
+    std::swap(snapshot, previousSnapshot);
+    auto& s = snapshot;
+    const auto& p = previousSnapshot;
     s.sceneCounts.clear();
     s.points.clear();
     s.present.clear();
+    s.width = w;
+    s.height = h;
     std::size_t motionCount = 0;
     {
         std::lock_guard<std::mutex> layersLock(m.layersMutex);
@@ -199,7 +204,7 @@ void XYView::_updateAllGeometry(juce::Component& c)
         {
             if (entry == nullptr)
             {
-                s.sceneCounts.push_back(Snapshot::noLayer);
+                s.sceneCounts.push_back(0);
                 continue;
             }
             s.sceneCounts.push_back(entry->scenes.size());
@@ -210,11 +215,39 @@ void XYView::_updateAllGeometry(juce::Component& c)
         for (const auto& entry : m.currentLayerData)
             take(entry != nullptr ? &entry->visualisation : nullptr);
         take(&m.currentVisualisation);
+        s.selectedLayer = m.selectedLayer;
+        s.selectedScene = m.selectedScene;
     }
     ++geometryRebuilds;
 
-    // Paths are cleared and refilled rather than replaced, so their storage is reused.
+    // Scene paths are rebuilt only where their points changed; the scene image is drawn anew
+    // when a scene other than the selected one changed.
+    const bool sameShape = s.sceneCounts == p.sceneCounts && s.width == p.width && s.height == p.height &&
+                           p.points.size() >= s.points.size() - motionCount - 1;
     std::size_t k = 0;
+    layerPaths.resize(s.sceneCounts.size());
+    for (std::size_t n = 0; n < s.sceneCounts.size(); ++n)
+    {
+        auto& paths = layerPaths[n].paths;
+        const std::size_t oldSize = paths.size();
+        paths.resize(s.sceneCounts[n]);
+        for (std::size_t i = 0; i < paths.size(); ++i, ++k)
+        {
+            if (i >= oldSize)
+                reserveFor(paths[i]);
+            else if (sameShape && s.present[k] == p.present[k] && s.points[k] == p.points[k])
+                continue;
+            if (s.present[k] != 0)
+                buildPath(paths[i], s.points[k], 0.5f, w, h);
+            else
+                paths[i].clear();
+            if (n != s.selectedLayer || i != s.selectedScene)
+                ++sceneImageVersion;
+        }
+    }
+    if (!sameShape)
+        ++sceneImageVersion;
+
     const auto fill = [&](juce::Path& path, float thickness) {
         if (s.present[k] != 0)
             buildPath(path, s.points[k], thickness, w, h);
@@ -222,27 +255,12 @@ void XYView::_updateAllGeometry(juce::Component& c)
             path.clear();
         ++k;
     };
-
-    layerPaths.resize(s.sceneCounts.size());
-    for (std::size_t n = 0; n < s.sceneCounts.size(); ++n)
-    {
-        auto& paths = layerPaths[n].paths;
-        const std::size_t count = s.sceneCounts[n] == Snapshot::noLayer ? 0 : s.sceneCounts[n];
-        const std::size_t oldSize = paths.size();
-        paths.resize(count);
-        for (std::size_t i = oldSize; i < count; ++i)
-            reserveFor(paths[i]);
-        for (auto& path : paths)
-            fill(path, 0.5f);
-    }
-
     const std::size_t oldMotions = currentLayerPaths.size();
     currentLayerPaths.resize(motionCount);
     for (std::size_t i = oldMotions; i < motionCount; ++i)
         reserveFor(currentLayerPaths[i]);
     for (auto& path : currentLayerPaths)
         fill(path, 0.5f);
-
     fill(currentPath, 1.0f);
 }
 
@@ -320,14 +338,16 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
     // layers is read under layersMutex and drawn after, so the lock is held only to read.
     layerMarks.clear();
     sceneMarks.clear();
+    std::uint64_t selectedLayer = 0;
+    std::uint64_t selectedScene = 0;
     {
         std::unique_lock<std::mutex> layersLock(m.layersMutex);
         const auto countsAgree = [&] { return !m.layers.empty() && layerPaths.size() == m.layers.size(); };
         bool drawLayers = countsAgree();
 
         // The scene paths are drawn from the latest scene data, also data rewritten without
-        // displayChanged: one rebuild per paint, without holding layersMutex, which the
-        // rebuild takes itself; the counts are read again after it.
+        // displayChanged: one rebuild per paint (it rebuilds only what changed), without
+        // holding layersMutex, which the rebuild takes itself; the counts are read again after.
         if (drawLayers && component != nullptr)
         {
             const bool anyScene = std::any_of(m.layers.begin(), m.layers.end(),
@@ -341,6 +361,8 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
             }
         }
 
+        selectedLayer = m.selectedLayer;
+        selectedScene = m.selectedScene;
         for (std::size_t n = 0; drawLayers && n < m.layers.size(); ++n)
         {
             const auto* entry = m.layers[n].get();
@@ -355,8 +377,7 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
                 // The 128 points always exist: a scene without recorded motion shows at the
                 // bottom-left corner.
                 std::lock_guard<std::mutex> dataLock(data->mutex);
-                const bool selected = m.selectedLayer == n && m.selectedScene == i;
-                sceneMarks.push_back({ i, data->points[0], selected ? 1.0f : 0.5f });
+                sceneMarks.push_back({ i, data->points[0], selectedLayer == n && selectedScene == i });
             }
             layerMarks.back().sceneEnd = sceneMarks.size();
         }
@@ -365,32 +386,67 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
     const bool displayLayers = m.displayLayers.get();
     const bool displayScenes = m.displayScenes.get();
     const juce::Font labelFont = scheme.font(10.0f);
+
+    // A scene's label at its first point and its path, the selected one wider.
+    const auto drawScene = [&](juce::Graphics& target, const LayerMark& layer, const SceneMark& scene) {
+        juce::String label;
+        if (displayScenes)
+            label << "scene: "
+                  << (scene.index == 0 ? juce::String("main") : juce::String(static_cast<juce::uint64>(scene.index + 1)))
+                  << "\n";
+        if (displayLayers)
+            label << "layer: " << layerName(layer.index == 0 ? 0 : layer.index + 1);
+        target.setColour(dimColour);
+        target.setFont(labelFont);
+        target.drawFittedText(label, toPixel(w * scene.first.first), toPixel((1.0f - scene.first.second) * h), 200,
+                              16, juce::Justification::topLeft, 2, 1.0f);
+
+        // A path that is missing (the scene list grew since the rebuild) waits for the next.
+        const auto& paths = layerPaths[layer.index].paths;
+        if (scene.index < paths.size())
+            target.strokePath(paths[scene.index], juce::PathStrokeType(scene.selected ? 1.0f : 0.5f));
+    };
+
+    // The crosshairs below the scenes, the selected scene on top.
     for (const auto& layer : layerMarks)
-    {
         if (layer.hit)
             drawCrosshair(g, w, h, layer.x, 1.0f - layer.y, dimColour,
                           displayLayers ? layerName(layer.index) : juce::String("out"), true);
 
-        const auto& paths = layerPaths[layer.index].paths;
-        for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)
+    if (!layerMarks.empty())
+    {
+        auto& cache = sceneImage;
+        const bool current = cache.image.getWidth() == std::max(wi, 1) && cache.image.getHeight() == std::max(hi, 1) &&
+                             cache.version == sceneImageVersion && cache.selectedLayer == selectedLayer &&
+                             cache.selectedScene == selectedScene && cache.displayLayers == displayLayers &&
+                             cache.displayScenes == displayScenes && cache.colour == dimColour.getARGB() &&
+                             cache.typeface == labelFont.getTypefacePtr();
+        if (!current)
         {
-            const auto& scene = sceneMarks[k];
-            juce::String label;
-            if (displayScenes)
-                label << "scene: "
-                      << (scene.index == 0 ? juce::String("main") : juce::String(static_cast<juce::uint64>(scene.index + 1)))
-                      << "\n";
-            if (displayLayers)
-                label << "layer: " << layerName(layer.index == 0 ? 0 : layer.index + 1);
-            g.setColour(dimColour);
-            g.setFont(labelFont);
-            g.drawFittedText(label, toPixel(w * scene.first.first), toPixel((1.0f - scene.first.second) * h), 200, 16,
-                             juce::Justification::topLeft, 2, 1.0f);
-
-            // A path that is missing (the scene list grew since the rebuild) waits for the next.
-            if (scene.index < paths.size())
-                g.strokePath(paths[scene.index], juce::PathStrokeType(scene.thickness));
+            if (cache.image.getWidth() != std::max(wi, 1) || cache.image.getHeight() != std::max(hi, 1))
+                cache.image = juce::Image(juce::Image::ARGB, std::max(wi, 1), std::max(hi, 1), true);
+            else
+                cache.image.clear(cache.image.getBounds());
+            juce::Graphics imageGraphics(cache.image);
+            for (const auto& layer : layerMarks)
+                for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)
+                    if (!sceneMarks[k].selected)
+                        drawScene(imageGraphics, layer, sceneMarks[k]);
+            cache.version = sceneImageVersion;
+            cache.selectedLayer = selectedLayer;
+            cache.selectedScene = selectedScene;
+            cache.displayLayers = displayLayers;
+            cache.displayScenes = displayScenes;
+            cache.colour = dimColour.getARGB();
+            cache.typeface = labelFont.getTypefacePtr();
         }
+        g.setOpacity(1.0f);
+        g.drawImageAt(cache.image, 0, 0);
+
+        for (const auto& layer : layerMarks)
+            for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)
+                if (sceneMarks[k].selected)
+                    drawScene(g, layer, sceneMarks[k]);
     }
 
     // 5. The current layer's mixed motion.

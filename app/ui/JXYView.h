@@ -87,15 +87,37 @@ private:
     };
 
     // What a rebuild copies under the view model's locks: every scene's points layer by layer,
-    // then the transform motions', then the current motion's. Kept to reuse its storage.
+    // then the transform motions', then the current motion's. Two are kept, the latest and the
+    // one before, to find what changed and to reuse their storage.
     struct Snapshot
     {
-        static constexpr std::size_t noLayer = static_cast<std::size_t>(-1);
         std::vector<std::size_t> sceneCounts;
         std::vector<Points> points;
         std::vector<unsigned char> present;
+        std::uint64_t selectedLayer = 0;
+        std::uint64_t selectedScene = 0;
+        float width = -1.0f;
+        float height = -1.0f;
     };
     Snapshot snapshot;
+    Snapshot previousSnapshot;
+
+    // Every scene but the selected one, with its label, drawn once into an image and drawn
+    // again only when one of them, the selection, the size or the look changed: many layers of
+    // many scenes cost far more than a frame to draw each time.
+    struct SceneImage
+    {
+        juce::Image image;
+        std::uint64_t version = static_cast<std::uint64_t>(-1);
+        std::uint64_t selectedLayer = 0;
+        std::uint64_t selectedScene = 0;
+        bool displayLayers = false;
+        bool displayScenes = false;
+        juce::uint32 colour = 0;
+        juce::Typeface::Ptr typeface;
+    };
+    SceneImage sceneImage;
+    std::uint64_t sceneImageVersion = 0;
 
     // What one paint read of the layers under layersMutex. Kept to reuse their storage.
     struct LayerMark
@@ -111,7 +133,7 @@ private:
     {
         std::size_t index;
         std::pair<float, float> first;
-        float thickness;
+        bool selected;
     };
     std::vector<LayerMark> layerMarks;
     std::vector<SceneMark> sceneMarks;
