@@ -554,6 +554,37 @@ TEST_F(PadFixture, ScenePathsGoThroughTheMappedPointsAndTheSelectedOneIsWider)
     EXPECT_EQ(inkOfColumn(image, 100, 3, 15, bg), 0);
 }
 
+// Scene data rewritten without any action, and a new size, show at the next paint, selected
+// scene or not.
+TEST_F(PadFixture, EveryPaintShowsTheLatestSceneDataAtTheCurrentSize)
+{
+    const juce::Colour bg = scheme(0);
+    model.displayLayers.value = false;
+    model.displayScenes.value = false;
+    setLayers(2, 2);
+    model.selectedLayer = 1;
+    model.selectedScene = 1;
+    const auto flatAt = [](float y) { return [y](float u) { return std::pair { 0.1f + 0.8f * u, y }; }; };
+    setPoints(0, 1, flatAt(0.705f)); // row 29
+    setPoints(1, 1, flatAt(0.305f)); // row 69, the selected scene
+    auto image = paint(bg);
+    EXPECT_EQ(mostInkedRow(image, 100, bg, 3, 50), 29);
+    EXPECT_EQ(mostInkedRow(image, 100, bg, 50, 97), 69);
+
+    setPoints(0, 1, flatAt(0.605f)); // row 39
+    setPoints(1, 1, flatAt(0.205f)); // row 79
+    image = BridgeTest::paintToImage(*component, bg);
+    EXPECT_EQ(mostInkedRow(image, 100, bg, 3, 50), 39);
+    EXPECT_EQ(inkOfColumn(image, 100, 27, 32, bg), 0) << "the old path is gone";
+    EXPECT_EQ(mostInkedRow(image, 100, bg, 50, 97), 79);
+
+    component->setSize(200, 200);
+    image = BridgeTest::paintToImage(*component, bg);
+    // Both lines now lie on a pixel border: either row beside it.
+    EXPECT_NEAR(mostInkedRow(image, 100, bg, 3, 100), 78.5, 0.5);
+    EXPECT_NEAR(mostInkedRow(image, 100, bg, 100, 197), 158.5, 0.5);
+}
+
 TEST_F(PadFixture, SceneLabelsFollowBothDisplaySwitches)
 {
     make(320, 160);
