@@ -37,8 +37,9 @@ public:
         std::vector<juce::Path> paths;
     };
 
-    // Rebuilds every path in the component's size. Takes layersMutex, then
-    // currentLayerDataMutex, then one drawing data's mutex at a time.
+    // Brings every path up to date in the component's size; a scene path whose points did not
+    // change since the previous call is kept. Takes layersMutex, then currentLayerDataMutex,
+    // then one drawing data's mutex at a time, only to copy the points.
     void _updateAllGeometry(juce::Component& c);
 
     // What the display-rate timer does: a full rebuild when displayChanged, holdModeActive or
