@@ -6,6 +6,7 @@
 // would drive the engine through the device callback instead.
 
 #include "app/engine/Controller.h"
+#include "app/ui/JApplicationView.h"
 #include "extras/PacedBlockThread.h"
 #include "framework/core/Layout.h"
 #include "framework/juce/VantaformComponent.h"
@@ -18,13 +19,6 @@
 
 namespace orvalund
 {
-
-// Shown until the pages' root view takes its place: an empty view, so the window shows the
-// window's colour.
-struct RootViewStandIn : Vantaform::StackLayoutView
-{
-    explicit RootViewStandIn(ViewModel::ViewModel&) {}
-};
 
 class CommonMainComponent : public juce::AudioAppComponent
 {
@@ -62,7 +56,7 @@ private:
     void processEngineBlock();
 
     Controller controller;
-    RootViewStandIn rootView;
+    View::Application rootView;
     Vantaform::VantaformComponent rootComponent;
     Tessvar::PacedBlockThread engineThread;
 

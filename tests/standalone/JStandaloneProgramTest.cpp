@@ -463,8 +463,6 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
 
 TEST_F(StandaloneProgram, PadDragRecordsIntoALoopScene)
 {
-    GTEST_SKIP() << "needs the pages' root view, which the main component does not show yet";
-
     if (const auto why = desktop.start(folder.path); !why.empty())
         GTEST_SKIP() << why;
 
