@@ -331,8 +331,8 @@ private:
     Frame* top() { return stack.empty() ? nullptr : &stack.back(); }
 
     // Where a scalar or string goes: the root, or the node of a known key. The value of an
-    // unknown key is dropped; a list's element that is no object fails the list, and so does
-    // anything but a number a recording.
+    // unknown key is dropped; a list's element that is no object fails the list; in a
+    // recording anything but a number fails the recording.
     Node* scalarSlot()
     {
         Frame* f = top();
