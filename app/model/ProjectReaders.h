@@ -3,7 +3,7 @@
 // The readers of a layer, a scene and their parts, written once for the two forms they are
 // read from: the JSON library's value (copies of layers and scenes, DataModelJSON.cpp) and the
 // outline that the project text reader builds (ProjectTextReader.cpp). A form provides
-// isObject, valueOf, at, has, item, readRecording and readSceneList. Keys are looked up in
+// valueOf, at, has, item, readRecording and readSceneList. Keys are looked up in
 // the order below; that order decides which failure a broken text reports.
 
 #include "DataModel.h"
@@ -29,10 +29,6 @@ std::uint8_t jsonToByte(const json& j);
 void readString(const json& j, StringValue& target);
 
 // The library's value as a form.
-inline bool isObject(const json& j)
-{
-    return j.is_object();
-}
 inline const json& valueOf(const json& j)
 {
     return j;
