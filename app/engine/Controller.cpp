@@ -31,20 +31,6 @@ nlohmann::json editedContent(const DataModel& model)
     }
     return j;
 }
-
-// Whether a reader takes the written layer lists: at least one layer, and every layer with the
-// same number of scenes, at least one.
-bool hasPlayableLists(const nlohmann::json& project)
-{
-    const auto& layers = project["main"]["session"]["group"]["layers"];
-    if (!layers.is_array() || layers.empty())
-        return false;
-    const auto count = layers.front()["scenes"].size();
-    for (const auto& layer : layers)
-        if (layer["scenes"].size() != count || count == 0)
-            return false;
-    return true;
-}
 } // namespace
 
 Controller::Controller(const bool& isStandalone) : Controller(isStandalone, ControllerServices {}) {}
@@ -140,17 +126,14 @@ std::string Controller::saveToJSONString()
 {
     // Adding or removing a scene changes the layers one after another. A text written from
     // another thread in between would hold layers with different scene counts, which no reader
-    // takes back; it is written again once the edit is through.
-    nlohmann::json project;
-    for (int attempt = 0; attempt < 1000; ++attempt)
+    // takes back; the lists are taken again once the edit is through.
+    auto lists = snapshotProjectLists(data.dataModel);
+    for (int attempt = 1; attempt < 1000 && !lists.playable(); ++attempt)
     {
-        project = data.dataModel;
-        if (hasPlayableLists(project))
-            break;
         std::this_thread::yield();
+        lists = snapshotProjectLists(data.dataModel);
     }
-    // A port name from the system may hold invalid UTF-8: replaced rather than failing a save.
-    return project.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+    return projectToText(data.dataModel, lists);
 }
 
 bool Controller::loadFromJSONString(const std::string& text)

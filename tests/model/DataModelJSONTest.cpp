@@ -259,7 +259,7 @@ TEST_P(ProjectReader, RefusesWithTheLibrarysErrorAndChangesNothing)
 
     try
     {
-        readProject(broken, m);
+        readProjectText(broken.dump(4), m);
         ADD_FAILURE() << "no failure";
     }
     catch (const json::exception& e)
@@ -298,28 +298,28 @@ TEST(ProjectJson, TextThatIsNoJsonRaisesTheParseError)
 
 // The element readers themselves keep what they read before a failure (copies of layers and
 // scenes use them); only the whole-project read is all or nothing.
-TEST(ProjectJson, PlainReaderKeepsWhatWasReadBeforeTheFailure)
+TEST(ProjectJson, ElementReaderKeepsWhatWasReadBeforeTheFailure)
 {
     DataModel rich;
     test::makeRichProject(rich);
-    json j = rich;
-    j["main"]["session"]["sessionID"] = "half";
-    j["main"]["session"]["group"]["layers"][1]["scenes"][2]["transitionTime"] = "slow";
+    json j = *rich.main.session.group.layers.copy()[1];
+    j["hue"] = 200.0;
+    j["scenes"][2]["transitionTime"] = "slow";
 
-    DataModel m;
-    const auto layersBefore = m.main.session.group.layers.copy();
+    Layer layer;
+    const auto scenesBefore = layer.scenes.copy();
     try
     {
-        from_json(j, m);
+        from_json(j, layer);
         ADD_FAILURE() << "no failure";
     }
     catch (const Vantaform::PlainException& e)
     {
         EXPECT_STREQ(e.what(), "std::exception");
     }
-    EXPECT_EQ(m.main.session.sessionID.get(), "half");
-    EXPECT_EQ(m.main.session.group.layers.copy(), layersBefore);
-    EXPECT_FALSE(m.main.session.enableScenes.get());
+    EXPECT_EQ(layer.hue.get(), 200.0f);
+    EXPECT_EQ(layer.y.cc.load(), 31);
+    EXPECT_EQ(layer.scenes.copy(), scenesBefore);
 }
 
 namespace
