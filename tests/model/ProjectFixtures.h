@@ -172,7 +172,7 @@ inline std::string readWholeFile(const std::filesystem::path& p)
 
 inline std::filesystem::path dataFile(const char* name)
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+    return std::filesystem::path(OVF_TESTS_DIR) / "model" / "data" / name;
 }
 
 // A fresh, empty folder under the system's temporary folder, removed with the object.
