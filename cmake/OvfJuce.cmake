@@ -1,9 +1,14 @@
 # The JUCE modules are compiled once into one static library that every JUCE-backed
 # target of this project links; the plug-in adds only its client module on top.
+#
+# The settings below are the ones both deliverables share. Two are left to the targets: the
+# standalone/plug-in switch JUCE_STANDALONE_APPLICATION (no module source of this JUCE
+# reads it, and the plug-in's client sets it from its own settings) and JUCE_PLUGINHOST_VST3
+# (off by default; only the test program that hosts the plug-in turns it on and compiles the
+# hosting code itself). Neither changes what the modules compile to.
 
 set(OVF_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    JUCE_STANDALONE_APPLICATION=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_WEB_BROWSER=0
@@ -11,7 +16,6 @@ set(OVF_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_PLUGINHOST_VST3=0
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
