@@ -235,6 +235,80 @@ TEST_F(HostParameters, EachModelChangeIsOneCompleteEdit)
     EXPECT_EQ(controls().holdMode.get(), 2u);
 }
 
+// Every kind of binding the builder makes, through its JUCE parameter: what a host value
+// gives the model, and what a model change sends back.
+TEST(PluginParameterBuilder, EveryKindCarriesItsValueBothWays)
+{
+    BareProcessor processor;
+    bool plainBool = false;
+    std::atomic<bool> atomicBool { false };
+    float plainFloat = 0.0f;
+    std::atomic<float> atomicFloat { 0.0f };
+    std::atomic<std::uint64_t> atomicSize { 0 };
+    std::uint64_t plainIndex = 0;
+    std::int32_t plainInt = 0;
+    std::uint64_t plainOption = 0;
+    std::atomic<std::uint64_t> atomicOption { 0 };
+    std::vector<std::unique_ptr<Vantaform::Action>> actions;
+    auto action = [&]() -> Vantaform::Action& { return *actions.emplace_back(std::make_unique<Vantaform::Action>()); };
+
+    Tessvar::PluginParameterBuilder(processor)
+        .addBool(plainBool, action(), "bool", "bool", true)
+        .addAtomicBool(atomicBool, action(), "atomic bool", "atomic bool", false)
+        .addFloat(plainFloat, action(), "float", "float", { -2.0f, 6.0f, 1.0f })
+        .addAtomicFloat(atomicFloat, action(), "atomic float", "atomic float", { 0.0f, 10.0f, 0.0f })
+        .addAtomicSizeT(atomicSize, action(), "size", "size", { 0.0f, 100.0f, 0.0f })
+        .addInt(plainIndex, action(), "index", "index", { 0.0f, 10.0f, 2.0f })
+        .addInt(plainInt, action(), "int", "int", { -5.0f, 5.0f, 0.0f })
+        .addEnum(plainOption, action(), "enum", "enum", { "a", "b", "c" }, 1)
+        .addAtomicEnum(atomicOption, action(), "atomic enum", "atomic enum", { "a", "b", "c", "d", "e" }, 0);
+
+    const auto& p = processor.getParameters();
+    ASSERT_EQ(p.size(), 9);
+    // The declared defaults, as the host sees them.
+    const float defaults[] = { 1.0f, 0.0f, 0.375f, 0.0f, 0.0f, 0.2f, 0.5f, 0.5f, 0.0f };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(p[i]->getDefaultValue(), defaults[i]) << i;
+
+    // Host to model: the value each parameter shows.
+    p[0]->setValueNotifyingHost(0.3f);
+    EXPECT_FALSE(plainBool);
+    p[1]->setValueNotifyingHost(0.7f);
+    EXPECT_TRUE(atomicBool.load());
+    p[2]->setValueNotifyingHost(0.3f);
+    EXPECT_FLOAT_EQ(plainFloat, 0.4f);
+    p[3]->setValueNotifyingHost(0.123f);
+    EXPECT_FLOAT_EQ(atomicFloat.load(), 1.23f);
+    // A float parameter whose value the model truncates.
+    p[4]->setValueNotifyingHost(0.379f);
+    EXPECT_EQ(atomicSize.load(), 37u);
+    // Integers and options: the nearest one, as JUCE shows them.
+    p[5]->setValueNotifyingHost(0.37f);
+    EXPECT_EQ(plainIndex, 4u);
+    p[6]->setValueNotifyingHost(0.26f);
+    EXPECT_EQ(plainInt, -2);
+    p[7]->setValueNotifyingHost(0.8f);
+    EXPECT_EQ(plainOption, 2u);
+    p[8]->setValueNotifyingHost(0.6f);
+    EXPECT_EQ(atomicOption.load(), 2u);
+
+    // Model to host: each change performed is one edit of the normalised value.
+    plainFloat = 4.0f;
+    actions[2]->perform();
+    EXPECT_FLOAT_EQ(p[2]->getValue(), 0.75f);
+    plainInt = 5;
+    actions[6]->perform();
+    EXPECT_FLOAT_EQ(p[6]->getValue(), 1.0f);
+    atomicOption = 4;
+    actions[8]->perform();
+    EXPECT_FLOAT_EQ(p[8]->getValue(), 1.0f);
+    plainBool = true;
+    actions[0]->perform();
+    EXPECT_FLOAT_EQ(p[0]->getValue(), 1.0f);
+
+    Tessvar::PluginParameterBuilder::detachAll(processor);
+}
+
 // The model thread is inside its edit towards the host (JUCE holds the parameter's listener
 // lock there) when the host thread sets the same parameter. Neither change is lost and
 // neither thread waits for the other in a circle.
