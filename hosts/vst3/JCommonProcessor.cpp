@@ -16,8 +16,8 @@ namespace orvalund
 namespace
 {
 constexpr const char* pluginName = "orvalund-ff";
-// The engine never produces more messages per block than this in the common cases; the list
-// only grows (and allocates) beyond it.
+// Room for the messages of a busy block; only a block with more messages than this makes the
+// list grow.
 constexpr std::size_t reservedMessages = 128;
 
 std::shared_ptr<IMessageThread> messageThreadFor(const ControllerServices& services)
@@ -48,7 +48,7 @@ CommonProcessor::CommonProcessor(ControllerServices services)
     // (a host that only scans it must not have it write the settings store).
     readProjectText(controller.saveToJSONString(), controller.getMutableDataModel());
 
-    _reserveChannels(2);
+    _reserveChannels(static_cast<std::size_t>(getTotalNumOutputChannels()));
     messages.reserve(reservedMessages);
 }
 
@@ -71,6 +71,8 @@ const juce::String CommonProcessor::getName() const
 
 void CommonProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // The layout the host has chosen (every layout is accepted) gets its bus records now.
+    _reserveChannels(static_cast<std::size_t>(std::max(getTotalNumInputChannels(), getTotalNumOutputChannels())));
     controller.prepare(Vantaform::saturatingFloatToIndex(sampleRate),
                        static_cast<std::uint64_t>(std::max(0, maximumExpectedSamplesPerBlock)));
 }
@@ -104,7 +106,8 @@ void CommonProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     else
     {
-        // Only a host that breaks its bus layout gets here with more channels than reserved.
+        // Only a host that gives more channels than its layout has gets here with more than
+        // were reserved.
         _reserveChannels(channels);
         input.count = channels;
         output.count = channels;
