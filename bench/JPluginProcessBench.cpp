@@ -13,6 +13,15 @@ namespace
 {
 using namespace ProcessingBench;
 
+// The benchmark's projects are no one's to keep: never into the settings store.
+class NoStore final : public IProjectStore
+{
+public:
+    void save(DataModel&) override {}
+    void forceSave(DataModel&) override {}
+    void load(DataModel&) override {}
+};
+
 void pluginProcessBlock(benchmark::State& state)
 {
     const auto layerCount = static_cast<std::size_t>(state.range(0));
@@ -22,6 +31,7 @@ void pluginProcessBlock(benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     ControllerServices services;
     services.ticks = TickSource::manual;
+    services.projectStore = std::make_shared<NoStore>();
     CommonProcessor processor(services);
     processor.prepareToPlay(sampleRate, int(blockSize));
     auto& main = processor.getController().getMutableDataModel().main;
