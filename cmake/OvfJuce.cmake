@@ -1,11 +1,11 @@
 # The JUCE modules are compiled once into one static library that every JUCE-backed
 # target of this project links; the plug-in adds only its client module on top.
 #
-# The settings below are the ones both deliverables share. Two are left to the targets: the
-# standalone/plug-in switch JUCE_STANDALONE_APPLICATION (no module source of this JUCE
-# reads it, and the plug-in's client sets it from its own settings) and JUCE_PLUGINHOST_VST3
-# (off by default; only the test program that hosts the plug-in turns it on and compiles the
-# hosting code itself). Neither changes what the modules compile to.
+# The settings below are the ones every target shares. Two are left to the targets: the
+# standalone/plug-in switch JUCE_STANDALONE_APPLICATION, which juce_add_gui_app and
+# juce_add_plugin set for their own targets (no module source of this JUCE reads it), and
+# JUCE_PLUGINHOST_VST3, off by default, which only the test program that hosts the plug-in
+# turns on, compiling the hosting code itself. Neither changes what the modules compile to.
 
 set(OVF_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1

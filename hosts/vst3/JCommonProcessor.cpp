@@ -46,7 +46,9 @@ CommonProcessor::CommonProcessor(ControllerServices services)
     // Every function subscribed to a value of the project runs once, as after a restore. Read
     // into the model directly: this is no restore, and the instance still counts as unedited
     // (a host that only scans it must not have it write the settings store).
-    readProjectText(controller.saveToJSONString(), controller.getMutableDataModel());
+    auto& data = controller.getControllerData();
+    const auto text = controller.saveToJSONString();
+    readWholeProject(data, [&] { readProjectText(text, data.dataModel); });
 
     _reserveChannels(static_cast<std::size_t>(getTotalNumOutputChannels()));
     messages.reserve(reservedMessages);
