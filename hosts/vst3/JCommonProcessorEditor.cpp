@@ -16,7 +16,8 @@ std::atomic<int> openEditors { 0 };
 } // namespace
 
 CommonProcessorEditor::CommonProcessorEditor(CommonProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p), rootComponent(&rootView)
+    : juce::AudioProcessorEditor(p), processor(p), rootView(p.getController().getMutableViewModel()),
+      rootComponent(&rootView)
 {
     ++openEditors;
     Vantaform::AnimationController::instance().init();

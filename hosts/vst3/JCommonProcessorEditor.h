@@ -4,7 +4,7 @@
 // JUCE by one bridge component laid over the whole editor. The view model lives in the
 // processor, so a window closed and opened again shows the same page and control states.
 
-#include "framework/core/View.h"
+#include "app/ui/JApplicationView.h"
 #include "framework/juce/VantaformComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,15 +30,14 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
+    View::Application& getRootView() { return rootView; }
     Vantaform::VantaformComponent& getBridgeComponent() { return rootComponent; }
     // Editors open in this process (diagnostics and tests).
     static int openEditorCount();
 
 private:
     CommonProcessor& processor;
-    // Stands in for the root view (orvalund::View::Application over
-    // processor.getController().getMutableViewModel()) until the pages exist.
-    Vantaform::ViewBase rootView;
+    View::Application rootView;
     Vantaform::VantaformComponent rootComponent;
 };
 

@@ -189,7 +189,7 @@ TEST_F(CommonProcessorTest, AScannedInstanceLeavesTheSettingsStoreAlone)
     EXPECT_TRUE(found);
 }
 
-TEST_F(CommonProcessorTest, TheEditorOpensAndClosesAgainAndAgain)
+TEST_F(CommonProcessorTest, TheEditorOpensAndClosesAgainAndShowsWhatItShowedBefore)
 {
     CommonProcessor p;
     auto& animations = Vantaform::AnimationController::instance();
@@ -208,6 +208,13 @@ TEST_F(CommonProcessorTest, TheEditorOpensAndClosesAgainAndAgain)
         EXPECT_TRUE(editor->isResizable());
         EXPECT_EQ(editor->resizableCorner, nullptr);
         EXPECT_TRUE(editor->getWantsKeyboardFocus());
+
+        // Each window shows the page the last one showed: the view model is the processor's.
+        auto& root = ours->getRootView();
+        EXPECT_EQ(root.setupView->isVisible(), round > 0);
+        EXPECT_EQ(root.mainViewLayouts->isVisible(), round == 0);
+        if (round == 0)
+            p.getController().getMutableViewModel().showSetupPage.set(true);
 
         // The bridge component covers the whole editor, also after the host resizes it.
         auto& bridge = ours->getBridgeComponent();
