@@ -36,8 +36,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status ...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "bridge/JXScreenshot.h"
 
 extern char** environ;
 
@@ -262,50 +261,6 @@ private:
     std::unique_ptr<Process> manager;
 };
 
-// The window's content as the screen shows it.
-juce::Image grabWindow(const std::string& display, const std::string& id)
-{
-    Display* dpy = XOpenDisplay(display.c_str());
-    if (dpy == nullptr)
-        return {};
-    const Window window = std::strtoul(id.c_str(), nullptr, 10);
-    juce::Image result;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(dpy, window, &attributes) != 0)
-    {
-        if (XImage* shot = XGetImage(dpy, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                     AllPlanes, ZPixmap))
-        {
-            result = juce::Image(juce::Image::RGB, attributes.width, attributes.height, false);
-            for (int y = 0; y < attributes.height; ++y)
-                for (int x = 0; x < attributes.width; ++x)
-                {
-                    const auto p = XGetPixel(shot, x, y);
-                    result.setPixelAt(x, y,
-                                      juce::Colour(juce::uint8((p & shot->red_mask) >> 16),
-                                                   juce::uint8((p & shot->green_mask) >> 8),
-                                                   juce::uint8(p & shot->blue_mask)));
-                }
-            XDestroyImage(shot);
-        }
-    }
-    XCloseDisplay(dpy);
-    return result;
-}
-
-// Share of pixels that are not black (an X window nobody has painted is black).
-double paintedShare(const juce::Image& image)
-{
-    if (!image.isValid())
-        return 0.0;
-    long painted = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if ((image.getPixelAt(x, y).getARGB() & 0x00ffffff) != 0)
-                ++painted;
-    return double(painted) / double(image.getWidth() * image.getHeight());
-}
-
 fs::path artifactsFolder()
 {
     if (const char* dir = std::getenv("OVF_ARTIFACTS_DIR"); dir != nullptr && *dir != '\0')
@@ -409,13 +364,15 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
 
     // The screenshot, once the window has painted itself.
     juce::Image shot;
+    const auto window = std::strtoul(id.c_str(), nullptr, 10);
     const auto until = std::chrono::steady_clock::now() + watchdog;
-    while (paintedShare(shot = grabWindow(desktop.display, id)) < 0.9 && std::chrono::steady_clock::now() < until)
+    while (BridgeTest::paintedShare(shot = BridgeTest::grabWindow(desktop.display, window)) < 0.9
+           && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(shot.isValid());
     EXPECT_EQ(shot.getWidth(), 932);
     EXPECT_EQ(shot.getHeight(), 430);
-    EXPECT_GE(paintedShare(shot), 0.9);
+    EXPECT_GE(BridgeTest::paintedShare(shot), 0.9);
     const auto png = artifactsFolder() / "standalone-window.png";
     fs::create_directories(png.parent_path());
     {

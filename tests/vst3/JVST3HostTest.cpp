@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +23,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// Last: Xlib's macros would break the headers above.
+#include "bridge/JXScreenshot.h"
 
 namespace
 {
@@ -409,72 +410,13 @@ TEST_F(VST3Host, TwoInstancesKeepTheirOwnProjects)
     EXPECT_EQ(fromB, 3u);
 }
 
-// X11's image grab, reached at run time as JUCE reaches X11.
-struct XGrab
-{
-    XGrab()
-    {
-        library = dlopen("libX11.so.6", RTLD_LAZY);
-        if (library == nullptr)
-            return;
-        openDisplay = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<CloseDisplay>(dlsym(library, "XCloseDisplay"));
-        getImage = reinterpret_cast<GetImage>(dlsym(library, "XGetImage"));
-        getPixel = reinterpret_cast<GetPixel>(dlsym(library, "XGetPixel"));
-        destroyImage = reinterpret_cast<DestroyImage>(dlsym(library, "XDestroyImage"));
-    }
-    ~XGrab()
-    {
-        if (library != nullptr)
-            dlclose(library);
-    }
-
-    // What the screen shows of a window and the windows inside it, or an invalid image.
-    juce::Image grab(unsigned long window, int width, int height)
-    {
-        if (openDisplay == nullptr || getImage == nullptr || getPixel == nullptr)
-            return {};
-        void* display = openDisplay(nullptr);
-        if (display == nullptr)
-            return {};
-        juce::Image image;
-        constexpr unsigned long allPlanes = ~0ul;
-        constexpr int zPixmap = 2;
-        if (void* x = getImage(display, window, 0, 0, unsigned(width), unsigned(height), allPlanes, zPixmap))
-        {
-            image = juce::Image(juce::Image::RGB, width, height, true);
-            for (int py = 0; py < height; ++py)
-                for (int px = 0; px < width; ++px)
-                {
-                    const auto p = getPixel(x, px, py);
-                    image.setPixelAt(px, py, juce::Colour(juce::uint8((p >> 16) & 0xff), juce::uint8((p >> 8) & 0xff),
-                                                          juce::uint8(p & 0xff)));
-                }
-            destroyImage(x);
-        }
-        closeDisplay(display);
-        return image;
-    }
-
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*)(void*);
-    using GetImage = void* (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
-    using GetPixel = unsigned long (*)(void*, int, int);
-    using DestroyImage = int (*)(void*);
-    void* library = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-    GetImage getImage = nullptr;
-    GetPixel getPixel = nullptr;
-    DestroyImage destroyImage = nullptr;
-};
-
 // The plug-in's window, opened by the host three times as a top-level window of its own
 // (outside the window manager's layout, so it keeps the editor's size); the last one is
 // photographed into artifacts/plugin-window.png (or the folder OVF_ARTIFACTS_DIR names).
 TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
 {
-    if (std::getenv("DISPLAY") == nullptr)
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr)
         GTEST_SKIP() << "no display";
     BridgeTest::ignoreXErrorsAsAnApplicationDoes();
 
@@ -498,10 +440,13 @@ TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
 
         if (round == 2)
         {
-            XGrab grab;
-            const auto picture = grab.grab(reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle()),
-                                           editor->getWidth(), editor->getHeight());
-            ASSERT_TRUE(picture.isValid());
+            // The root view paints the whole window.
+            const auto window = reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle());
+            juce::Image picture;
+            ASSERT_TRUE(PluginTest::pumpUntil(
+                [&] { return BridgeTest::paintedShare(picture = BridgeTest::grabWindow(display, window)) > 0.9; }));
+            EXPECT_EQ(picture.getWidth(), 932);
+            EXPECT_EQ(picture.getHeight(), 430);
             const char* configured = std::getenv("OVF_ARTIFACTS_DIR");
             const auto folder = configured != nullptr ? juce::File(configured)
                                                       : juce::File::getCurrentWorkingDirectory().getChildFile("artifacts");
