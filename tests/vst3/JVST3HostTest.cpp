@@ -434,7 +434,7 @@ TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
         editor->setTopLeftPosition(40, 40);
         editor->setVisible(true);
         ASSERT_TRUE(PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
-        // Long enough for the plug-in to paint into the embedded window.
+        // Let the plug-in attach and paint before the window goes again.
         for (int i = 0; i < 30; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
 
@@ -457,6 +457,8 @@ TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
             ASSERT_TRUE(out.openedOk());
             ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
         }
+        // As a host closes a plug-in window: the instance is told first.
+        instance->editorBeingDeleted(editor.get());
         editor.reset();
         for (int i = 0; i < 5; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
