@@ -232,18 +232,31 @@ public:
         return shell("DISPLAY=" + display + " " + command);
     }
 
-    // The ids of the visible windows named exactly `name`, waiting until there is one.
-    std::vector<std::string> waitForWindows(const std::string& name) const
+    // The ids of the visible windows named exactly `name`, waiting until there is just one and
+    // it has the content size asked for (a window can show briefly at another size before its
+    // content is laid out). Searched again and again rather than with xdotool's own wait: a
+    // window that goes while xdotool looks at it ends the search with an X error.
+    std::vector<std::string> waitForWindows(const std::string& name, long width, long height) const
     {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(watchdog).count();
-        const auto [status, out] =
-            x("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '^" + name + "$'");
+        const auto until = std::chrono::steady_clock::now() + watchdog;
         std::vector<std::string> ids;
-        std::stringstream lines(out);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty())
-                ids.push_back(line);
-        return ids;
+        for (;;)
+        {
+            ids.clear();
+            std::stringstream lines(x("xdotool search --onlyvisible --name '^" + name + "$'").second);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty())
+                    ids.push_back(line);
+            if (ids.size() == 1)
+            {
+                const auto g = geometry(ids.front());
+                if (g.width == width && g.height == height)
+                    return ids;
+            }
+            if (std::chrono::steady_clock::now() > until)
+                return ids;
+            std::this_thread::sleep_for(50ms);
+        }
     }
 
     WindowGeometry geometry(const std::string& id) const
@@ -336,7 +349,7 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     // First start, with an empty store.
     auto program = startProgram("first.log");
     ASSERT_TRUE(program->started());
-    const auto ids = desktop.waitForWindows("orvalund-ff");
+    const auto ids = desktop.waitForWindows("orvalund-ff", 932, 430);
     ASSERT_EQ(ids.size(), 1u) << readFile(folder.path / "first.log");
     const auto id = ids.front();
     // One top-level window, the one the manager frames.
@@ -357,10 +370,15 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     EXPECT_LE(std::labs(offX), left + right + 1) << "content at " << g.x << "," << g.y << "; " << extents;
     EXPECT_LE(std::labs(offY), top + bottom + 1) << "content at " << g.x << "," << g.y << "; " << extents;
 
-    // Resizable: the size hints leave room both ways.
-    const auto hints = desktop.x("xprop -id " + id + " WM_NORMAL_HINTS").second;
-    EXPECT_LT(numberAfter(hints, "minimum size:").value_or(932), 932) << hints;
-    EXPECT_GT(numberAfter(hints, "maximum size:").value_or(932), 932) << hints;
+    // Resizable, as the window manager sees it: it offers to resize the window. (JUCE's own size
+    // hints come and go as it moves the window, so they are not read directly.)
+    std::string actions;
+    for (const auto until = std::chrono::steady_clock::now() + watchdog;
+         (actions = desktop.x("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS").second).find("_NET_WM_ACTION_RESIZE")
+             == std::string::npos
+         && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
 
     // The screenshot, once the window has painted itself.
     juce::Image shot;
@@ -406,7 +424,7 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     // The second start loads it: it reads the store without complaint, and what it writes back
     // on closing is that project, not a default one.
     program = startProgram("second.log");
-    const auto again = desktop.waitForWindows("orvalund-ff");
+    const auto again = desktop.waitForWindows("orvalund-ff", 932, 430);
     ASSERT_EQ(again.size(), 1u) << readFile(folder.path / "second.log");
     ASSERT_GE(closeAndWait(*program, again.front()), 0.0) << "still running after the close request";
     EXPECT_TRUE(program->exitedWith(0)) << readFile(folder.path / "second.log");
@@ -433,7 +451,7 @@ TEST_F(StandaloneProgram, PadDragRecordsIntoALoopScene)
     const auto before = nlohmann::json::parse(storedText());
 
     auto program = startProgram("drag.log");
-    const auto ids = desktop.waitForWindows("orvalund-ff");
+    const auto ids = desktop.waitForWindows("orvalund-ff", 932, 430);
     ASSERT_EQ(ids.size(), 1u) << readFile(folder.path / "drag.log");
     const auto& id = ids.front();
 
