@@ -36,6 +36,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status ...) would break the headers above.
+#include "bridge/JXErrors.h"
 #include "bridge/JXScreenshot.h"
 
 extern char** environ;
@@ -287,6 +288,8 @@ class StandaloneProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The screenshots read windows that may go at any moment.
+        BridgeTest::ignoreXErrorsAsAnApplicationDoes();
         fs::create_directories(settings);
         if (::access(programPath, X_OK) != 0)
             FAIL() << programPath << " is missing";
