@@ -3,7 +3,6 @@
 #include "app/engine/TransitionsController.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace orvalund
