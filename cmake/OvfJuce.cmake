@@ -37,6 +37,12 @@ target_link_libraries(ovf_juce_modules
 target_compile_definitions(ovf_juce_modules PUBLIC ${OVF_JUCE_DEFINITIONS})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(ovf_juce_modules PRIVATE -w)
+# Nor is their undefined behaviour ours to chase: in a tree with AddressSanitizer they get
+# that alone, lightly optimised and with line tables only. UndefinedBehaviorSanitizer at full
+# optimisation made them the slowest part of the whole build.
+if(OVF_SANITIZE MATCHES "address")
+    target_compile_options(ovf_juce_modules PRIVATE -fno-sanitize=undefined -O1 -g1)
+endif()
 # Users see the module headers and settings exactly as the modules were compiled.
 target_include_directories(ovf_juce_modules SYSTEM INTERFACE
     $<TARGET_PROPERTY:ovf_juce_modules,INCLUDE_DIRECTORIES>)

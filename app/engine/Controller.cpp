@@ -61,7 +61,7 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
     automationController = std::make_unique<AutomationController>(data);
     transformController = std::make_unique<TransformController>(data);
     layersAndScenesController = std::make_unique<LayersAndScenesController>(data);
-    transitionsController = std::make_unique<TransitionsController>(data);
+    transitionsController = std::make_unique<TransitionsController>(data, messageThread);
     mainViewController = std::make_unique<MainViewController>(data);
     setupController = std::make_unique<SetupController>(data, std::move(services.delays));
 

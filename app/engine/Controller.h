@@ -93,6 +93,7 @@ public:
     // For diagnostics and tests.
     bool isSaveRequested() const { return saveRequested.load(); }
     SceneEditor* getSceneEditor() { return sceneEditor.get(); }
+    TransitionsController* getTransitionsController() { return transitionsController.get(); }
     ControllerData& getControllerData() { return data; }
 
 private:

@@ -7,6 +7,7 @@
 #include "app/model/DataModelLoader.h"
 #include "app/ui/JMessageThread.h"
 #include "support/FakeMIDIDevices.h"
+#include "support/JMessageLoop.h"
 #include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>
@@ -45,14 +46,11 @@ protected:
 
     DataModel& model() { return controller->getMutableDataModel(); }
 
-    // Runs the message loop until `done` holds, for at most a few seconds.
+    // Runs the message loop until `done` holds (the bound only ends a failing test).
     template <typename Condition>
     static bool runMessagesUntil(Condition done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < until)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
+        return OvfTest::runMessagesUntil(done);
     }
 
     void choosePort(const std::string& name)
