@@ -11,6 +11,7 @@
 #include "framework/core/DisplayDialog.h"
 #include "support/FakeBlockClock.h"
 #include "support/FakeMIDIDevices.h"
+#include "support/JMessageLoop.h"
 #include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>
@@ -94,9 +95,7 @@ protected:
     template <typename Condition>
     static bool runMessagesUntil(Condition done)
     {
-        for (int i = 0; i < 1000 && !done(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
+        return OvfTest::runMessagesUntil(done);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

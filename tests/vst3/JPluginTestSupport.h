@@ -6,6 +6,7 @@
 #include "app/engine/Controller.h"
 #include "app/model/DataModelLoader.h"
 #include "engine/ControllerFixture.h"
+#include "support/JMessageLoop.h"
 #include "support/ManualMessageThread.h"
 #include "tests/model/ProjectFixtures.h"
 
@@ -114,13 +115,10 @@ private:
     std::unique_ptr<Controller> controller;
 };
 
-// Runs the message loop of the calling (message) thread until `done` holds, for at most about
-// twenty seconds.
+// Runs the message loop of the calling (message) thread until `done` holds.
 inline bool pumpUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 2000 && !done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
+    return OvfTest::runMessagesUntil(done);
 }
 
 } // namespace PluginTest
