@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +184,27 @@ struct WindowGeometry
     long x = 0, y = 0, width = 0, height = 0;
 };
 
+// Held while a virtual display starts; not handed on to the programs started meanwhile.
+class StartLock
+{
+public:
+    StartLock() : fd(::open("/tmp/ovf-virtual-display-start.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666))
+    {
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~StartLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    const int fd;
+};
+
 // A virtual screen of 1280 x 800 with openbox, started for one test and ended with it.
 class VirtualDesktop
 {
@@ -194,7 +216,11 @@ public:
             if (!onPath(tool))
                 return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
 
-        // Xvfb picks a free display itself and writes its number once it accepts clients.
+        // Xvfb picks a free display itself and writes its number once it accepts clients. Two
+        // servers starting at the same moment can both pick the same one (the second removes
+        // the first one's socket), so servers start one at a time, across processes, until
+        // each has its number.
+        const StartLock oneAtATime;
         int fds[2];
         if (::pipe(fds) != 0)
             return "no pipe";
@@ -357,7 +383,8 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     const auto id = ids.front();
     // One top-level window, the one the manager frames.
     const auto managed = desktop.x("wmctrl -l").second;
-    EXPECT_EQ(std::count(managed.begin(), managed.end(), '\n'), 1) << managed;
+    EXPECT_EQ(std::count(managed.begin(), managed.end(), '\n'), 1)
+        << managed << "program's output:\n" << readFile(folder.path / "first.log");
     EXPECT_EQ(std::strtoul(managed.c_str(), nullptr, 16), std::strtoul(id.c_str(), nullptr, 10)) << managed;
 
     // The content area is exactly 932 x 430 and centred: the program asks for the centred
