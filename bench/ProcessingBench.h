@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -23,11 +24,15 @@ constexpr std::uint64_t blockSize = 512;
 constexpr double sampleRate = 44100.0;
 
 // Args of every processing benchmark: layers, active scenes (1 or 2), hold mode (0 off,
-// 2 loop), moving (0 or 1).
+// 2 loop), moving (0 or 1). The 256 and 1024 layer rows show whether the cost grows with
+// the layer count alone.
 inline void processingCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({ "layers", "scenes", "hold", "moving" })
-        ->ArgsProduct({ { 1, 4, 16, 64 }, { 1, 2 }, { 0, 2 }, { 0, 1 } });
+        ->ArgsProduct({ { 1, 4, 16, 64, 256, 1024 }, { 1, 2 }, { 0, 2 }, { 0, 1 } });
+    // A fixed number of blocks, for instruction counts that do not depend on the timing.
+    if (const char* blocks = std::getenv("OVF_BENCH_BLOCKS"))
+        b->Iterations(std::atoll(blocks));
 }
 
 inline std::vector<float> recording(bool moving, float phase)
@@ -76,7 +81,9 @@ inline void activateScenes(Main& main, std::size_t activeScenes)
     }
 }
 
-inline void runBlocks(benchmark::State& state, Tessvar::IAudioProcessor& processor, Main& main,
+// Not inlined, so that a profiler can count the measured loop alone
+// (valgrind --tool=callgrind --toggle-collect='ProcessingBench::runBlocks*').
+[[gnu::noinline]] inline void runBlocks(benchmark::State& state, Tessvar::IAudioProcessor& processor, Main& main,
                       std::size_t layerCount, bool moving)
 {
     Tessvar::BusReference in;

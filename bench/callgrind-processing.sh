@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Instructions per 512-sample block of the processing benchmarks, counted by callgrind:
+# independent of the machine's load, so before/after comparisons are stable. Each case runs
+# twice (10 and 30 blocks) and the difference is divided by 20, which leaves out the set-up
+# and the first blocks, whose values all go out.
+#   bench/callgrind-processing.sh build/bench/ovf_bench Engine/process/layers:16/scenes:2/hold:2/moving:1 ...
+set -euo pipefail
+bench=$1
+shift
+count() { # case, blocks
+    local out
+    out=$(mktemp)
+    OVF_BENCH_BLOCKS=$2 valgrind --tool=callgrind --callgrind-out-file="$out" \
+        --toggle-collect='ProcessingBench::runBlocks*' "$bench" --benchmark_filter="^$1/iterations" >/dev/null 2>&1
+    callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
+    rm -f "$out"
+}
+for name in "$@"; do
+    a=$(count "$name" 10)
+    b=$(count "$name" 30)
+    echo "$name $(( (b - a) / 20 ))"
+done
