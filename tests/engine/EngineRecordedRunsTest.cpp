@@ -72,17 +72,25 @@ void forEveryScene(Main& main, const std::function<void(std::size_t, std::size_t
 }
 
 // Where the recorded runs are. __FILE__ is relative to the build tree's root when the compiler
-// was given relative paths (as ccache's base directory does), and the tests run one folder
-// below that root.
+// was given relative paths (as ccache's base directory does): it is looked for from the working
+// folder and the folders above it, as written and without its leading "..".
 std::filesystem::path recordingsFolder()
 {
     const auto folder = std::filesystem::path(__FILE__).parent_path() / "data";
     if (folder.is_absolute())
         return folder;
-    const auto here = std::filesystem::current_path();
-    for (const auto& base : { here, here.parent_path() })
-        if (std::filesystem::is_directory(base / folder))
-            return base / folder;
+    std::filesystem::path inSources;
+    for (const auto& part : folder)
+        if (!inSources.empty() || part != "..")
+            inSources /= part;
+    for (auto base = std::filesystem::current_path(); !base.empty(); base = base.parent_path())
+    {
+        for (const auto& candidate : { base / folder, base / inSources })
+            if (std::filesystem::is_directory(candidate))
+                return candidate;
+        if (base == base.parent_path())
+            break;
+    }
     return folder;
 }
 
