@@ -36,8 +36,13 @@ void AutomationController::process(const Tessvar::BusReference& in, Tessvar::Bus
 {
     {
         std::lock_guard<std::mutex> lock(layerPlayersMutex);
+        _startBlock();
         for (auto& player : layerPlayers)
-            player->process(in, out, numSamples);
+            player->processBlock(block, numSamples);
+        // Every layer takes the rest of the block's fade steps.
+        if (block.players != nullptr)
+            for (auto& player : layerPlayers)
+                player->_catchUpFades(block);
     }
     {
         std::lock_guard<std::mutex> lock(sceneRecorderMutex);
@@ -46,6 +51,39 @@ void AutomationController::process(const Tessvar::BusReference& in, Tessvar::Bus
     }
     if (data.dataModel.isStandalone.value)
         _standaloneMidiOutput();
+}
+
+void AutomationController::_startBlock()
+{
+    block.lookUp(data.dataModel.main);
+    block.fadeSteps = 0;
+    for (auto& player : layerPlayers)
+        player->fadeStepsTaken = 0;
+    block.players = _playersAreTheLayers() ? &layerPlayers : nullptr;
+}
+
+// Whether the players stand for the project's layers one to one and in order, with their frames
+// in step: then every frame of a player is one fade step for every layer (see EngineBlock).
+bool AutomationController::_playersAreTheLayers()
+{
+    if (layerPlayers.empty() || playersShareALayer)
+        return false;
+    const LayerPlayer& first = *layerPlayers.front();
+    for (const auto& player : layerPlayers)
+    {
+        if (player->sceneActivation.frameCounter != first.sceneActivation.frameCounter ||
+            player->frameInterval != first.frameInterval ||
+            player->sceneActivation.frameSeconds != first.sceneActivation.frameSeconds)
+            return false;
+    }
+    auto& layers = data.dataModel.main.session.group.layers;
+    std::lock_guard<std::mutex> lock(layers.mutex);
+    if (layers.value.size() != layerPlayers.size())
+        return false;
+    for (std::size_t i = 0; i < layerPlayers.size(); ++i)
+        if (layers.value[i] != layerPlayers[i]->layer)
+            return false;
+    return true;
 }
 
 void AutomationController::_standaloneMidiOutput()
@@ -142,6 +180,11 @@ void AutomationController::_updateLayers()
         }
         layerPlayers.push_back(std::make_unique<LayerPlayer>(data, layer));
     }
+    std::vector<const Layer*> played;
+    for (const auto& player : layerPlayers)
+        played.push_back(player->layer.get());
+    std::sort(played.begin(), played.end());
+    playersShareALayer = std::adjacent_find(played.begin(), played.end()) != played.end();
 
     // A scene that starts fading in continues the motion where the layer's first active
     // scene had got to, unless it retriggers.

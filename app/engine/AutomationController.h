@@ -48,6 +48,13 @@ public:
 
 private:
     void _updateCurrentScene();
+    void _startBlock();
+    bool _playersAreTheLayers();
+
+    // What the players share in a block; under layerPlayersMutex.
+    EngineBlock block;
+    // Whether two players play the same layer (a list holding it twice); under layerPlayersMutex.
+    bool playersShareALayer = false;
 };
 
 } // namespace orvalund
