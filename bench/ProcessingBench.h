@@ -26,13 +26,19 @@ constexpr double sampleRate = 44100.0;
 // Args of every processing benchmark: layers, active scenes (1 or 2), hold mode (0 off,
 // 2 loop), moving (0 or 1). The 256 and 1024 layer rows show whether the cost grows with
 // the layer count alone.
+// A fixed number of blocks when OVF_BENCH_BLOCKS is set, for instruction counts that do not
+// depend on the timing.
+inline void fixedBlocksIfAsked(benchmark::internal::Benchmark* b)
+{
+    if (const char* blocks = std::getenv("OVF_BENCH_BLOCKS"))
+        b->Iterations(std::atoll(blocks));
+}
+
 inline void processingCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({ "layers", "scenes", "hold", "moving" })
         ->ArgsProduct({ { 1, 4, 16, 64, 256, 1024 }, { 1, 2 }, { 0, 2 }, { 0, 1 } });
-    // A fixed number of blocks, for instruction counts that do not depend on the timing.
-    if (const char* blocks = std::getenv("OVF_BENCH_BLOCKS"))
-        b->Iterations(std::atoll(blocks));
+    fixedBlocksIfAsked(b);
 }
 
 inline std::vector<float> recording(bool moving, float phase)

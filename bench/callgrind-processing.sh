@@ -7,11 +7,17 @@
 set -euo pipefail
 bench=$1
 shift
+# What is counted: the measured loop, or for Engine/fading (whose loop also selects scenes) the
+# engine's processing calls alone.
 count() { # case, blocks
-    local out
+    local out toggles
     out=$(mktemp)
-    OVF_BENCH_BLOCKS=$2 valgrind --tool=callgrind --callgrind-out-file="$out" \
-        --toggle-collect='ProcessingBench::runBlocks*' "$bench" --benchmark_filter="^$1/iterations" >/dev/null 2>&1
+    toggles=(--toggle-collect='ProcessingBench::runBlocks*')
+    case $1 in Engine/fading*)
+        toggles=(--toggle-collect='orvalund::AutomationController::process*') ;;
+    esac
+    OVF_BENCH_BLOCKS=$2 valgrind --tool=callgrind --callgrind-out-file="$out" "${toggles[@]}" \
+        "$bench" --benchmark_filter="^$1/iterations" >/dev/null 2>&1
     callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
     rm -f "$out"
 }
