@@ -180,6 +180,7 @@ void AutomationController::_updateLayers()
         }
         layerPlayers.push_back(std::make_unique<LayerPlayer>(data, layer));
     }
+    // A layer listed twice has two players, each of which would give it the shared fade steps.
     std::vector<const Layer*> played;
     for (const auto& player : layerPlayers)
         played.push_back(player->layer.get());

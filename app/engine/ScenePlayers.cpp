@@ -114,7 +114,7 @@ void SingleSceneRecorder::sampleTick(const unsigned long long&)
     auto& controls = data.dataModel.main.controls;
 
     const std::uint64_t holdMode = scene->holdMode.get();
-    // Written only when it differs: the switch holds what it would have held.
+    // Stored only when it differs, rather than rewritten with the same value on every sample.
     const bool loop = holdMode == loopMode;
     if (settings.loop.value.load() != loop)
         settings.loop.value.store(loop);

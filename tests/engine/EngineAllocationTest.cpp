@@ -128,3 +128,29 @@ TEST(EngineAllocation, TheApplicationPathAllocatesNothingOnceWarm)
     }
     EXPECT_EQ(CountingDevice::sent, sentBefore + 4 * 4 * 2);
 }
+
+TEST(EngineAllocation, BlocksWithRunningFadesAllocateNothing)
+{
+    // Fades of every layer, taken by each layer as its player and the block's end ask for them.
+    Engine e(false);
+    e.setLayers(8, 2);
+    for (const auto& layer : e.layers())
+        for (const auto& scene : layer->scenes.copy())
+            scene->transitionTime.set(2.0f);
+    e.start();
+    e.finishFades();
+    e.main().currentScene.set(1);
+    Tessvar::BusReference in;
+    Tessvar::BusReference out;
+    std::vector<Tessvar::TimedRawMIDIData> list;
+    e.engine->process(in, out, 512);
+    e.engine->processRawMIDIOutput(list);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(e.main().hasActiveTransition.get());
+        AllocationCounter counter;
+        e.engine->process(in, out, 512);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+}
