@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Instructions per 512-sample block of the processing benchmarks, counted by callgrind:
 # independent of the machine's load, so before/after comparisons are stable. Each case runs
-# twice (10 and 30 blocks) and the difference is divided by 20, which leaves out the set-up
-# and the first blocks, whose values all go out.
+# twice (10 and 30 blocks, or the two counts in OVF_CALLGRIND_BLOCKS) and the difference is
+# divided by the difference of the counts, which leaves out the set-up and the first blocks,
+# whose values all go out.
 #   bench/callgrind-processing.sh build/bench/ovf_bench Engine/process/layers:16/scenes:2/hold:2/moving:1 ...
 set -euo pipefail
 bench=$1
@@ -21,8 +22,9 @@ count() { # case, blocks
     callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
     rm -f "$out"
 }
+read -r fewer more <<<"${OVF_CALLGRIND_BLOCKS:-10 30}"
 for name in "$@"; do
-    a=$(count "$name" 10)
-    b=$(count "$name" 30)
-    echo "$name $(( (b - a) / 20 ))"
+    a=$(count "$name" "$fewer")
+    b=$(count "$name" "$more")
+    echo "$name $(( (b - a) / (more - fewer) ))"
 done

@@ -109,17 +109,20 @@ void SingleSceneRecorder::process(const Tessvar::BusReference&, Tessvar::BusRefe
 
 void SingleSceneRecorder::sampleTick(const unsigned long long&)
 {
-    enum : std::uint64_t { loopMode = 2, onceMode = 3 };
-    auto& settings = scene->automationData.settings;
-    auto& controls = data.dataModel.main.controls;
-
     const std::uint64_t holdMode = scene->holdMode.get();
     // Stored only when it differs, rather than rewritten with the same value on every sample.
     const bool loop = holdMode == loopMode;
-    if (settings.loop.value.load() != loop)
-        settings.loop.value.store(loop);
-    if (holdMode != loopMode && holdMode != onceMode)
-        return;
+    auto& loopSwitch = scene->automationData.settings.loop;
+    if (loopSwitch.value.load() != loop)
+        loopSwitch.value.store(loop);
+    if (holdMode == loopMode || holdMode == onceMode)
+        _recordAndPlay(holdMode);
+}
+
+void SingleSceneRecorder::_recordAndPlay(std::uint64_t holdMode)
+{
+    auto& settings = scene->automationData.settings;
+    auto& controls = data.dataModel.main.controls;
 
     // The two recorders are ticked together and by nothing else: the samples between their
     // steps are counted here, as in SingleScenePlayer::sampleTick.

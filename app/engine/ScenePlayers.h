@@ -95,6 +95,12 @@ public:
     Vantaform::AutomationRecorderOnly recorderY;
 
 private:
+    enum : std::uint64_t { loopMode = 2, onceMode = 3 };
+
+    // The part of a sample in the hold modes loop and once, kept out of the light per-sample
+    // check of the others.
+    [[gnu::noinline]] void _recordAndPlay(std::uint64_t holdMode);
+
     // Samples since the two recorders' last step (see SingleScenePlayer::sampleTick).
     std::uint64_t samplesSinceStep = 0;
 };
