@@ -36,13 +36,11 @@ void AutomationController::process(const Tessvar::BusReference& in, Tessvar::Bus
 {
     {
         std::lock_guard<std::mutex> lock(layerPlayersMutex);
-        _startBlock();
+        _startBlock(numSamples);
         for (auto& player : layerPlayers)
             player->processBlock(block, numSamples);
-        // Every layer takes the rest of the block's fade steps.
-        if (block.players != nullptr)
-            for (auto& player : layerPlayers)
-                player->_catchUpFades(block);
+        if (block.current != nullptr)
+            block.current->_catchUpFades(block.blockFadeSteps);
     }
     {
         std::lock_guard<std::mutex> lock(sceneRecorderMutex);
@@ -53,13 +51,22 @@ void AutomationController::process(const Tessvar::BusReference& in, Tessvar::Bus
         _standaloneMidiOutput();
 }
 
-void AutomationController::_startBlock()
+void AutomationController::_startBlock(std::uint64_t numSamples)
 {
-    block.lookUp(data.dataModel.main);
+    auto& main = data.dataModel.main;
+    block.lookUp(main);
     block.fadeSteps = 0;
     for (auto& player : layerPlayers)
         player->fadeStepsTaken = 0;
-    block.players = _playersAreTheLayers() ? &layerPlayers : nullptr;
+    block.current = nullptr;
+    if (!_playersAreTheLayers())
+        return;
+    // Every player runs the same frames in this block.
+    const LayerPlayer& first = *layerPlayers.front();
+    const std::uint64_t framesEach = (first.sceneActivation.frameCounter + numSamples) / first.frameInterval;
+    block.blockFadeSteps = framesEach * layerPlayers.size();
+    const std::uint64_t index = main.currentLayer.get();
+    block.current = layerPlayers[std::min<std::uint64_t>(index, layerPlayers.size() - 1)].get();
 }
 
 // Whether the players stand for the project's layers one to one and in order, with their frames
@@ -69,6 +76,8 @@ bool AutomationController::_playersAreTheLayers()
     if (layerPlayers.empty() || playersShareALayer)
         return false;
     const LayerPlayer& first = *layerPlayers.front();
+    if (first.sceneActivation.frameCounter >= first.frameInterval)
+        return false;
     for (const auto& player : layerPlayers)
     {
         if (player->sceneActivation.frameCounter != first.sceneActivation.frameCounter ||

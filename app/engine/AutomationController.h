@@ -48,7 +48,7 @@ public:
 
 private:
     void _updateCurrentScene();
-    void _startBlock();
+    void _startBlock(std::uint64_t numSamples);
     bool _playersAreTheLayers();
 
     // What the players share in a block; under layerPlayersMutex.

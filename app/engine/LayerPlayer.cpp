@@ -97,7 +97,7 @@ void LayerPlayer::processBlock(EngineBlock& b, std::uint64_t numSamples)
 {
     block = &b;
     // Before the scene players' lock, which is never held with the fade lists' locks.
-    _catchUpFades(b);
+    _catchUpFades(b.fadeSteps);
     // Locking once per block rather than once per sample keeps the per-sample step free of
     // atomic read-modify-writes; a rebuild of the scene players waits for this layer's block.
     std::unique_lock<std::mutex> lock(scenePlayersMutex);
@@ -119,6 +119,9 @@ void LayerPlayer::processBlock(EngineBlock& b, std::uint64_t numSamples)
     // The base loop's frameTick does nothing for a layer player.
     sampleCounter += numSamples;
     blockLock = nullptr;
+    lock.unlock();
+    if (b.current != nullptr && b.current != this)
+        _catchUpFades(b.blockFadeSteps);
     block = nullptr;
 }
 
@@ -132,32 +135,28 @@ std::uint64_t LayerPlayer::_samplesBeforeNextChange() const
     return quiet;
 }
 
-void LayerPlayer::_catchUpFades(const EngineBlock& b)
+void LayerPlayer::_catchUpFades(std::uint64_t steps)
 {
-    if (fadeStepsTaken >= b.fadeSteps)
+    if (fadeStepsTaken >= steps)
         return;
-    sceneActivation._transitionTicksForLayer(*layer, b.fadeSteps - fadeStepsTaken);
-    fadeStepsTaken = b.fadeSteps;
+    sceneActivation._transitionTicksForLayer(*layer, steps - fadeStepsTaken);
+    fadeStepsTaken = steps;
 }
 
 void LayerPlayer::_frameTick()
 {
-    if (block == nullptr || block->players == nullptr)
+    if (block == nullptr || block->current == nullptr)
     {
         _frameTickForEveryLayer();
         return;
     }
-    // One more fade step for every layer. Two layers take theirs at once: this player's own and
-    // the current one, whose fades tell whether a transition runs. Every other layer catches up
-    // when its player starts the block or runs a frame, and at the end of the block, so a frame
-    // costs the same however many layers there are.
+    // One more fade step for every layer (see EngineBlock): this player's own layer and the
+    // current one take theirs now, so a frame costs the same however many layers there are.
     ++block->fadeSteps;
-    _catchUpFades(*block);
+    _catchUpFades(block->fadeSteps);
+    LayerPlayer& current = *block->current;
+    current._catchUpFades(block->fadeSteps);
     auto& main = data.dataModel.main;
-    const auto& players = *block->players;
-    const std::uint64_t index = main.currentLayer.get();
-    LayerPlayer& current = *players[std::min<std::uint64_t>(index, players.size() - 1)];
-    current._catchUpFades(*block);
     const bool running = hasRunningFade(*current.layer);
     if (running != main.hasActiveTransition.get())
         main.hasActiveTransition.set(running);

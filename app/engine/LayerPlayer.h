@@ -30,12 +30,16 @@ struct EngineBlock
     std::array<double, 6> matrix { 1.0, 0.0, 0.0, 0.0, 1.0, 0.0 };
 
     // Every frame of every layer player advances the fades of every layer of the project by
-    // one step. When the players are exactly the project's layers in order (set here), that is
-    // one more step owed to every layer: `fadeSteps` counts them, and each layer takes what it
-    // is owed when it is looked at (LayerPlayer::_catchUpFades). Otherwise (null) every frame
+    // one step. When the players are exactly the project's layers in order, a frame is one
+    // more step owed to every layer, and each layer takes its steps when they matter: its
+    // player's block start and frames, and at its player's block end the rest of the block's,
+    // which nothing on this thread reads afterwards. The current layer, whose fades decide
+    // whether a transition runs, follows every frame. Otherwise (`current` null) every frame
     // walks the layer list and steps each layer itself.
-    const std::vector<std::unique_ptr<LayerPlayer>>* players = nullptr;
+    LayerPlayer* current = nullptr;
+    // Steps owed to every layer so far, and at the block's end.
     std::uint64_t fadeSteps = 0;
+    std::uint64_t blockFadeSteps = 0;
 };
 
 class LayerPlayer : public CommonProcessingClass
@@ -59,8 +63,8 @@ public:
     // Rebuilds the scene players from the layer's active list; players of scenes that stay
     // keep their playback positions.
     void _updateScenes();
-    // Gives the layer the fade steps the block owes it so far (see EngineBlock).
-    void _catchUpFades(const EngineBlock& block);
+    // Gives the layer the block's fade steps up to `steps` (see EngineBlock).
+    void _catchUpFades(std::uint64_t steps);
 
     std::shared_ptr<Layer> layer;
     std::vector<std::shared_ptr<SingleScenePlayer>> scenePlayers;
