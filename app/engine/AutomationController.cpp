@@ -125,17 +125,38 @@ void AutomationController::_standaloneMidiOutput()
 
 void AutomationController::processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list)
 {
-    list.clear();
     if (list.capacity() < 128)
         list.reserve(128);
 
+    // The list's records are written over, keeping their byte buffers, and the buffers of the
+    // records left over wait in spareBytes for a longer list: once a block's worth has been
+    // collected, collecting allocates nothing.
+    std::size_t count = 0;
     std::lock_guard<std::mutex> lock(layerPlayersMutex);
     for (auto& player : layerPlayers)
     {
         auto& messages = player->layerOutput->messages;
         for (const auto& message : messages)
-            list.push_back(message);
+        {
+            if (count == list.size())
+            {
+                list.emplace_back();
+                if (!spareBytes.empty())
+                {
+                    list.back().bytes = std::move(spareBytes.back());
+                    spareBytes.pop_back();
+                }
+            }
+            auto& record = list[count++];
+            record.sampleOffset = message.sampleOffset;
+            record.bytes.assign(message.bytes.begin(), message.bytes.end());
+        }
         messages.clear();
+    }
+    while (list.size() > count)
+    {
+        spareBytes.push_back(std::move(list.back().bytes));
+        list.pop_back();
     }
 }
 

@@ -33,6 +33,7 @@ public:
     // messages then go to MIDI port 0. Neither reads `in` nor writes `out`.
     void process(const Tessvar::BusReference& in, Tessvar::BusReference& out, std::uint64_t numSamples) override;
     // Replaces `list` with the layers' messages, grouped by layer, and empties the layers' lists.
+    // The list's records and their byte buffers are reused.
     void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list) override;
 
     void _standaloneMidiOutput();
@@ -55,6 +56,9 @@ private:
     EngineBlock block;
     // Whether two players play the same layer (a list holding it twice); under layerPlayersMutex.
     bool playersShareALayer = false;
+    // Byte buffers of collected records that the host's list no longer holds; under
+    // layerPlayersMutex.
+    std::vector<std::vector<std::uint8_t>> spareBytes;
 };
 
 } // namespace orvalund

@@ -154,3 +154,30 @@ TEST(EngineAllocation, BlocksWithRunningFadesAllocateNothing)
         EXPECT_EQ(counter.count(), 0u);
     }
 }
+
+TEST(EngineAllocation, ThePluginCollectsMessagesWithoutAllocatingOnceWarm)
+{
+    Engine e(false);
+    shapeProject(e, 0);
+    Tessvar::BusReference in;
+    Tessvar::BusReference out;
+    std::vector<Tessvar::TimedRawMIDIData> list;
+    const auto moveAndCollect = [&](int i) {
+        e.touch().touchX.set(float(i % 7) / 7.0f);
+        e.touch().touchY.set(float(i % 5) / 5.0f);
+        e.engine->process(in, out, 512);
+        e.engine->processRawMIDIOutput(list);
+    };
+    // Warm-up: the most messages a block sends here (every layer's X and Y), and blocks with
+    // fewer, so that some records' buffers wait for a longer list.
+    for (int i = 0; i < 8; ++i)
+        moveAndCollect(i);
+
+    for (int i = 8; i < 16; ++i)
+    {
+        AllocationCounter counter;
+        moveAndCollect(i);
+        EXPECT_EQ(counter.count(), 0u);
+        EXPECT_FALSE(list.empty());
+    }
+}
