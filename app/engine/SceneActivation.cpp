@@ -28,6 +28,18 @@ bool isFading(const Scene& scene)
     const State s = stateOf(scene);
     return s == State::fadeIn || s == State::fadeOut;
 }
+
+// Whether a frame would change the layer's active list at all: a fade to advance, or a scene
+// that is off or a null entry to drop. Mostly there is none, and the active list's lock alone
+// tells, without the scene list's.
+bool hasFadeWork(Layer& L)
+{
+    std::lock_guard<std::mutex> activeLock(L.activeScenes.mutex);
+    for (const auto& scene : L.activeScenes.value)
+        if (scene == nullptr || isFading(*scene) || stateOf(*scene) == State::off)
+            return true;
+    return false;
+}
 } // namespace
 
 ActiveScenesController::ActiveScenesController(ControllerData& d, std::shared_ptr<Layer> l, float seconds)
@@ -91,7 +103,7 @@ void ActiveScenesController::_transitionTickForLayer(Layer& L)
 
 void ActiveScenesController::_transitionTicksForLayer(Layer& L, std::uint64_t frames)
 {
-    if (frames == 0)
+    if (frames == 0 || !hasFadeWork(L))
         return;
     float firstSceneTime = 0.0f;
     {
