@@ -71,27 +71,10 @@ void forEveryScene(Main& main, const std::function<void(std::size_t, std::size_t
     }
 }
 
-// Where the recorded runs are. __FILE__ is relative to the build tree's root when the compiler
-// was given relative paths (as ccache's base directory does): it is looked for from the working
-// folder and the folders above it, as written and without its leading "..".
+// Where the recorded runs are.
 std::filesystem::path recordingsFolder()
 {
-    const auto folder = std::filesystem::path(__FILE__).parent_path() / "data";
-    if (folder.is_absolute())
-        return folder;
-    std::filesystem::path inSources;
-    for (const auto& part : folder)
-        if (!inSources.empty() || part != "..")
-            inSources /= part;
-    for (auto base = std::filesystem::current_path(); !base.empty(); base = base.parent_path())
-    {
-        for (const auto& candidate : { base / folder, base / inSources })
-            if (std::filesystem::is_directory(candidate))
-                return candidate;
-        if (base == base.parent_path())
-            break;
-    }
-    return folder;
+    return std::filesystem::path(OVF_TESTS_DIR "/engine/data");
 }
 
 // The text of one run, and its comparison with the recorded one.
