@@ -1,5 +1,6 @@
 // The processing thread's cost of one Control Change: push into the port's queue, then
-// the handler pops and sends it (or drops it while the port has no device).
+// the handler pops and sends it (or drops it while the port has no device). A port never
+// chosen has no handler: its queue fills once, then each push drops the oldest record.
 
 #include "extras/MIDIPorts.h"
 
@@ -31,7 +32,8 @@ public:
 void pushControlChange(benchmark::State& state, const char* choice)
 {
     Tessvar::MIDIOutput out({ "orvalund-ff" }, std::make_shared<NullSystem>());
-    out.setPortByName(0, choice);
+    if (choice != nullptr)
+        out.setPortByName(0, choice);
     auto& queue = out.dataModelForPort(0).controlChanges;
     std::uint8_t value = 0;
     for (auto _ : state)
@@ -44,3 +46,4 @@ void pushControlChange(benchmark::State& state, const char* choice)
 
 BENCHMARK_CAPTURE(pushControlChange, toDevice, "Null");
 BENCHMARK_CAPTURE(pushControlChange, discarded, "orvalund-ff");
+BENCHMARK_CAPTURE(pushControlChange, notChosen, nullptr);

@@ -87,14 +87,12 @@ inline void activateScenes(Main& main, std::size_t activeScenes)
     }
 }
 
-// Not inlined, so that a profiler can count the measured loop alone
-// (valgrind --tool=callgrind --toggle-collect='ProcessingBench::runBlocks*').
-[[gnu::noinline]] inline void runBlocks(benchmark::State& state, Tessvar::IAudioProcessor& processor, Main& main,
-                      std::size_t layerCount, bool moving)
+// The measured loop around `processBlock`, a callable that processes one block of blockSize
+// samples and returns how many messages it produced.
+template <typename ProcessBlock>
+void runBlocksWith(benchmark::State& state, Main& main, std::size_t layerCount, bool moving,
+                   ProcessBlock processBlock)
 {
-    Tessvar::BusReference in;
-    Tessvar::BusReference out;
-    std::vector<Tessvar::TimedRawMIDIData> messages;
     std::size_t sent = 0;
     std::uint64_t block = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -106,9 +104,7 @@ inline void activateScenes(Main& main, std::size_t activeScenes)
             main.controls.touchX.value = 0.5f + 0.5f * std::sin(float(block) * 0.05f);
             main.controls.touchY.value = 0.5f + 0.5f * std::cos(float(block) * 0.05f);
         }
-        processor.process(in, out, blockSize);
-        processor.processRawMIDIOutput(messages);
-        sent += messages.size();
+        sent += processBlock();
         ++block;
     }
 
@@ -117,6 +113,21 @@ inline void activateScenes(Main& main, std::size_t activeScenes)
     state.counters["ns_per_sample_layer"] = seconds * 1e9 / (blocks * double(blockSize * layerCount));
     state.counters["rt_percent"] = 100.0 * seconds / (blocks * double(blockSize) / sampleRate);
     state.counters["msgs_per_block"] = double(sent) / blocks;
+}
+
+// Not inlined, so that a profiler can count the measured loop alone
+// (valgrind --tool=callgrind --toggle-collect='ProcessingBench::runBlocks*').
+[[gnu::noinline]] inline void runBlocks(benchmark::State& state, Tessvar::IAudioProcessor& processor, Main& main,
+                                        std::size_t layerCount, bool moving)
+{
+    Tessvar::BusReference in;
+    Tessvar::BusReference out;
+    std::vector<Tessvar::TimedRawMIDIData> messages;
+    runBlocksWith(state, main, layerCount, moving, [&] {
+        processor.process(in, out, blockSize);
+        processor.processRawMIDIOutput(messages);
+        return messages.size();
+    });
 }
 
 } // namespace ProcessingBench

@@ -1,16 +1,39 @@
+// Writing and reading the project text: throughput for the largest project the recorders can
+// fill (8 layers of 8 scenes with full recordings) and for one oversized recording, and the
+// peak memory of a read and a write (Linux only).
+
 #include "app/model/DataModel.h"
 #include "app/model/DataModelJSON.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <fstream>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
 using namespace orvalund;
+
+std::vector<float> motion(std::size_t n, double phase, double rate)
+{
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<float>(0.5 + 0.5 * std::sin(rate * (static_cast<double>(i) / 735.0 + phase)));
+    return v;
+}
 
 // 8 layers of 8 scenes, every scene with full X and Y recordings (44100 values each).
 void makeLargeProject(DataModel& m)
@@ -23,15 +46,9 @@ void makeLargeProject(DataModel& m)
         for (int s = 0; s < 8; ++s)
         {
             auto scene = std::make_shared<Scene>();
-            std::vector<float> x(Vantaform::automationCapacity), y(Vantaform::automationCapacity);
-            for (std::size_t i = 0; i < x.size(); ++i)
-            {
-                const double t = static_cast<double>(i) / 735.0 + l + 0.1 * s;
-                x[i] = static_cast<float>(0.5 + 0.5 * std::sin(t));
-                y[i] = static_cast<float>(0.5 + 0.5 * std::cos(1.3 * t));
-            }
-            scene->automationData.automation_X.set(std::move(x));
-            scene->automationData.automation_Y.set(std::move(y));
+            const double phase = l + 0.1 * s;
+            scene->automationData.automation_X.set(motion(Vantaform::automationCapacity, phase, 1.0));
+            scene->automationData.automation_Y.set(motion(Vantaform::automationCapacity, phase, 1.3));
             scenes.push_back(std::move(scene));
         }
         layer->scenes.swapIn(scenes);
@@ -40,10 +57,85 @@ void makeLargeProject(DataModel& m)
     m.main.session.group.layers.swapIn(layers);
 }
 
-void BM_ProjectWriteLarge(benchmark::State& state)
+constexpr std::size_t bigRecording = 10'000'000;
+
+// The default project whose one scene holds a recording of ten million values.
+void makeRecordingProject(DataModel& m)
+{
+    const auto scene = m.main.session.group.layers.copy()[0]->scenes.copy()[0];
+    scene->automationData.automation_X.set(motion(bigRecording, 0.0, 1.0));
+}
+
+const std::string& largeText()
+{
+    static const std::string text = [] {
+        DataModel m;
+        makeLargeProject(m);
+        return projectToText(m);
+    }();
+    return text;
+}
+
+const std::string& recordingText()
+{
+    static const std::string text = [] {
+        DataModel m;
+        makeRecordingProject(m);
+        return projectToText(m);
+    }();
+    return text;
+}
+
+// The default project with ten million numbers under a key that no reader looks up.
+const std::string& ignoredText()
+{
+    static const std::string text = [] {
+        std::string t = "{\n    \"ignored\": [\n";
+        char number[32];
+        for (const float f : motion(bigRecording, 0.0, 1.0))
+        {
+            const auto end = std::to_chars(number, number + sizeof number, static_cast<double>(f)).ptr;
+            t += "        ";
+            t.append(number, end);
+            t += ",\n";
+        }
+        t.resize(t.size() - 2);
+        t += "\n    ],";
+        t += projectToText(DataModel {}).substr(1);
+        return t;
+    }();
+    return text;
+}
+
+// The default project behind two values that no reader looks up and that cost a document tree
+// many times their size: two million small objects, and arrays nested a million deep.
+const std::string& hostileText()
+{
+    static const std::string text = [] {
+        constexpr std::size_t objects = 2'000'000, depth = 1'000'000;
+        std::string t = "{\"ignored\":[";
+        for (std::size_t i = 0; i < objects; ++i)
+            t += i == 0 ? "{\"a\":[0]}" : ",{\"a\":[0]}";
+        t += "],\"nested\":";
+        t.append(depth, '[');
+        t.append(depth, ']');
+        t += ",";
+        t += projectToText(DataModel {}).substr(1);
+        return t;
+    }();
+    return text;
+}
+
+void setTextCounters(benchmark::State& state, std::size_t bytes)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void writeProject(benchmark::State& state, const std::function<void(DataModel&)>& make)
 {
     DataModel m;
-    makeLargeProject(m);
+    make(m);
     std::size_t bytes = 0;
     for (auto _ : state)
     {
@@ -51,40 +143,152 @@ void BM_ProjectWriteLarge(benchmark::State& state)
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-    state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
+    setTextCounters(state, bytes);
 }
-BENCHMARK(BM_ProjectWriteLarge)->Unit(benchmark::kMillisecond);
 
-// Parse and the all-or-nothing read into a live model.
-void BM_ProjectReadLarge(benchmark::State& state)
+// The whole read of a project text, all or nothing, into a live model.
+void readProject(benchmark::State& state, const std::string& text)
 {
-    std::string text;
-    {
-        DataModel source;
-        makeLargeProject(source);
-        text = projectToText(source);
-    }
     DataModel m;
     for (auto _ : state)
         readProjectText(text, m);
-    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
-    state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+    setTextCounters(state, text.size());
+}
+
+void BM_ProjectWriteLarge(benchmark::State& state)
+{
+    writeProject(state, makeLargeProject);
+}
+BENCHMARK(BM_ProjectWriteLarge)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadLarge(benchmark::State& state)
+{
+    readProject(state, largeText());
 }
 BENCHMARK(BM_ProjectReadLarge)->Unit(benchmark::kMillisecond);
 
-// The parser's share of the read.
+void BM_ProjectWriteRecording(benchmark::State& state)
+{
+    writeProject(state, makeRecordingProject);
+}
+BENCHMARK(BM_ProjectWriteRecording)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadRecording(benchmark::State& state)
+{
+    readProject(state, recordingText());
+}
+BENCHMARK(BM_ProjectReadRecording)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadIgnoredKey(benchmark::State& state)
+{
+    readProject(state, ignoredText());
+}
+BENCHMARK(BM_ProjectReadIgnoredKey)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadHostile(benchmark::State& state)
+{
+    readProject(state, hostileText());
+}
+BENCHMARK(BM_ProjectReadHostile)->Unit(benchmark::kMillisecond);
+
+// The JSON library's own parse of the large text into its document tree, for comparison.
 void BM_ProjectParseLarge(benchmark::State& state)
 {
-    std::string text;
-    {
-        DataModel source;
-        makeLargeProject(source);
-        text = projectToText(source);
-    }
+    const auto& text = largeText();
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseProjectText(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+        benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    setTextCounters(state, text.size());
 }
 BENCHMARK(BM_ProjectParseLarge)->Unit(benchmark::kMillisecond);
+
+#ifdef __linux__
+long statusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = field;
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// What `work` adds to the resident memory at its peak. It runs in a forked child, which holds
+// everything the parent held; the child's heap gives its free pages back (they would hide what
+// the work allocates) and its high-water mark is reset to its size just before.
+double peakMegabytesOf(const std::function<void()>& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1.0;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        malloc_trim(0);
+        {
+            std::ofstream("/proc/self/clear_refs") << "5";
+        }
+        const long before = statusKilobytes("VmRSS:");
+        work();
+        const double megabytes = static_cast<double>(statusKilobytes("VmHWM:") - before) * 1024.0 / 1e6;
+        [[maybe_unused]] const auto written = write(fds[1], &megabytes, sizeof megabytes);
+        _exit(0);
+    }
+    close(fds[1]);
+    double megabytes = -1.0;
+    if (pid < 0 || read(fds[0], &megabytes, sizeof megabytes) != sizeof megabytes)
+        megabytes = -1.0;
+    close(fds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return megabytes;
+}
+
+// One read into a new model and one write of it, each measured in its own child. The model
+// built by the read counts towards the read's peak.
+void peakMemory(benchmark::State& state, const std::string& text)
+{
+    DataModel loaded;
+    readProjectText(text, loaded);
+    double readPeak = 0.0, writePeak = 0.0;
+    for (auto _ : state)
+    {
+        readPeak = peakMegabytesOf([&] {
+            DataModel m;
+            readProjectText(text, m);
+        });
+        writePeak = peakMegabytesOf([&] { benchmark::DoNotOptimize(projectToText(loaded)); });
+    }
+    const double textMegabytes = static_cast<double>(text.size()) / 1e6;
+    state.counters["text_MB"] = textMegabytes;
+    state.counters["read_peak_MB"] = readPeak;
+    state.counters["read_peak_per_text"] = readPeak / textMegabytes;
+    state.counters["write_peak_MB"] = writePeak;
+}
+
+void BM_ProjectPeakMemoryLarge(benchmark::State& state)
+{
+    peakMemory(state, largeText());
+}
+BENCHMARK(BM_ProjectPeakMemoryLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPeakMemoryRecording(benchmark::State& state)
+{
+    peakMemory(state, recordingText());
+}
+BENCHMARK(BM_ProjectPeakMemoryRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPeakMemoryIgnoredKey(benchmark::State& state)
+{
+    peakMemory(state, ignoredText());
+}
+BENCHMARK(BM_ProjectPeakMemoryIgnoredKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPeakMemoryHostile(benchmark::State& state)
+{
+    peakMemory(state, hostileText());
+}
+BENCHMARK(BM_ProjectPeakMemoryHostile)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 } // namespace

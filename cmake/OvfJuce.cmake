@@ -1,9 +1,14 @@
 # The JUCE modules are compiled once into one static library that every JUCE-backed
 # target of this project links; the plug-in adds only its client module on top.
+#
+# The settings below are the ones every target shares. Two are left to the targets: the
+# standalone/plug-in switch JUCE_STANDALONE_APPLICATION, which juce_add_gui_app and
+# juce_add_plugin set for their own targets (no module source of this JUCE reads it), and
+# JUCE_PLUGINHOST_VST3, off by default, which only the test program that hosts the plug-in
+# turns on, compiling the hosting code itself. Neither changes what the modules compile to.
 
 set(OVF_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    JUCE_STANDALONE_APPLICATION=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_WEB_BROWSER=0
@@ -11,7 +16,6 @@ set(OVF_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_PLUGINHOST_VST3=0
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
@@ -33,6 +37,12 @@ target_link_libraries(ovf_juce_modules
 target_compile_definitions(ovf_juce_modules PUBLIC ${OVF_JUCE_DEFINITIONS})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(ovf_juce_modules PRIVATE -w)
+# Nor is their undefined behaviour ours to chase: in a tree with AddressSanitizer they get
+# that alone, lightly optimised and with line tables only. UndefinedBehaviorSanitizer at full
+# optimisation made them the slowest part of the whole build.
+if(OVF_SANITIZE MATCHES "address")
+    target_compile_options(ovf_juce_modules PRIVATE -fno-sanitize=undefined -O1 -g1)
+endif()
 # Users see the module headers and settings exactly as the modules were compiled.
 target_include_directories(ovf_juce_modules SYSTEM INTERFACE
     $<TARGET_PROPERTY:ovf_juce_modules,INCLUDE_DIRECTORIES>)

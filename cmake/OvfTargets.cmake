@@ -23,6 +23,10 @@ endfunction()
 
 ovf_split_sources(OVF_CORE_SOURCES OVF_JUCE_SOURCES
     framework/core extras app/model app/engine app/ui framework/juce)
+# The plug-in's own code: what builds without JUCE joins the core library, the rest is the
+# plug-in's library, shared by the plug-in, its tests and its benchmark.
+ovf_split_sources(OVF_VST3_CORE_SOURCES OVF_VST3_SOURCES hosts/vst3)
+list(APPEND OVF_CORE_SOURCES ${OVF_VST3_CORE_SOURCES})
 
 add_library(ovf_core STATIC ${OVF_CORE_SOURCES})
 target_include_directories(ovf_core PUBLIC ${PROJECT_SOURCE_DIR})
@@ -42,4 +46,10 @@ if(OVF_WITH_JUCE)
         target_link_libraries(ovf_juce PUBLIC ovf_core ovf_juce_modules ovf_embedded_fonts)
         target_compile_options(ovf_juce PRIVATE ${OVF_WARNINGS})
     endif()
+endif()
+
+if(OVF_WITH_JUCE AND OVF_VST3_SOURCES)
+    add_library(ovf_vst3 STATIC ${OVF_VST3_SOURCES})
+    target_link_libraries(ovf_vst3 PUBLIC ovf_juce)
+    target_compile_options(ovf_vst3 PRIVATE ${OVF_WARNINGS})
 endif()

@@ -94,26 +94,35 @@ std::vector<std::uint8_t> sysEx(const SysExMessage& r);
 
 // ---- Queues ---------------------------------------------------------------------------
 
-// An unbounded FIFO under its own mutex, with an action performed after every push.
-// The storage is a ring that only grows, so once it has held as many records as a
-// burst needs, pushing and popping allocate nothing on the processing thread.
+// A FIFO under its own mutex, with an action performed after every push. Its ring has a fixed
+// size, taken at construction: a queue that nobody drains (a port never chosen) cannot grow,
+// and pushing and popping allocate nothing. When it is full a push drops the oldest record,
+// and the drops are counted.
 template <typename Record>
 class MessageQueue
 {
 public:
-    MessageQueue() : slots(initialCapacity) {}
+    // Far more than one processing block pushes; each push normally drains the queue at once.
+    static constexpr std::size_t capacity = 1024;
+
+    MessageQueue() : slots(capacity) {}
 
     MessageQueue(const MessageQueue&) = delete;
     MessageQueue& operator=(const MessageQueue&) = delete;
 
-    // Appends under the mutex, then performs the action without it.
+    // Appends under the mutex, dropping the oldest record when full, then performs the action
+    // without the mutex.
     void push(Record record)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (count == slots.size())
-                grow();
-            slots[(head + count) % slots.size()] = std::move(record);
+            if (count == capacity)
+            {
+                head = (head + 1) % capacity;
+                --count;
+                ++dropped;
+            }
+            slots[(head + count) % capacity] = std::move(record);
             ++count;
         }
         action.perform();
@@ -141,29 +150,26 @@ public:
         if (count == 0)
             return false;
         out = std::move(slots[head]);
-        head = (head + 1) % slots.size();
+        head = (head + 1) % capacity;
         --count;
         return true;
+    }
+
+    // Records dropped so far because the queue was full.
+    std::uint64_t droppedCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return dropped;
     }
 
     Vantaform::Action action;
 
 private:
-    static constexpr std::size_t initialCapacity = 64;
-
-    void grow()
-    {
-        std::vector<Record> bigger(slots.size() * 2);
-        for (std::size_t i = 0; i < count; ++i)
-            bigger[i] = std::move(slots[(head + i) % slots.size()]);
-        slots = std::move(bigger);
-        head = 0;
-    }
-
     std::mutex mutex;
     std::vector<Record> slots;
     std::size_t head = 0;
     std::size_t count = 0;
+    std::uint64_t dropped = 0;
 };
 
 // The seven queues of one port, in this order.

@@ -1,6 +1,5 @@
 #include "Timer.h"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -16,14 +15,27 @@ void reportError(const std::exception& e)
 }
 } // namespace
 
+bool Timer::ThreadControl::sleepFor(std::int64_t ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait_until(lock, until, [this] { return !live.load(); });
+    return live.load();
+}
+
+void Timer::ThreadControl::stop()
+{
+    {
+        // Under the lock, so that a thread about to sleep cannot miss the wake-up.
+        std::lock_guard<std::mutex> lock(mutex);
+        live.store(false);
+    }
+    wake.notify_all();
+}
+
 Timer::~Timer()
 {
     stop();
-}
-
-void Timer::sleepFor(std::int64_t ms)
-{
-    std::this_thread::sleep_for(std::chrono::seconds(ms / 1000) + std::chrono::nanoseconds((ms % 1000) * 1000000));
 }
 
 void Timer::stop()
@@ -35,9 +47,9 @@ void Timer::stop()
 void Timer::_stopLocked()
 {
     running.store(false);
-    if (threadRunning)
-        threadRunning->store(false);
-    threadRunning.reset();
+    if (threadControl)
+        threadControl->stop();
+    threadControl.reset();
     if (!thread.joinable())
         return;
     if (thread.get_id() == std::this_thread::get_id())
@@ -52,26 +64,22 @@ void Timer::setInterval(const std::function<void()>& fn, int ms)
     interval.store(ms);
     _stopLocked();
     running.store(true);
-    auto live = std::make_shared<std::atomic<bool>>(true);
-    threadRunning = live;
+    auto control = std::make_shared<ThreadControl>();
+    threadControl = control;
     // The period is fixed for this thread; a later setInterval starts a new one.
     const std::int64_t period = interval.load();
-    thread = std::thread([live, fn, period] {
+    thread = std::thread([control, fn, period] {
         try
         {
             if (period <= 0)
             {
-                while (live->load())
+                while (control->isLive())
                     fn();
             }
             else
             {
-                sleepFor(period);
-                while (live->load())
-                {
+                while (control->sleepFor(period))
                     fn();
-                    sleepFor(period);
-                }
             }
         }
         catch (const std::exception& e)
@@ -86,12 +94,10 @@ void Timer::setTimeout(std::function<void()> fn, int ms)
     std::lock_guard<std::mutex> lock(controlMutex);
     _stopLocked();
     running.store(true);
-    auto live = std::make_shared<std::atomic<bool>>(true);
-    threadRunning = live;
-    thread = std::thread([live, fn = std::move(fn), ms] {
-        if (ms > 0)
-            sleepFor(ms);
-        if (!live->load())
+    auto control = std::make_shared<ThreadControl>();
+    threadControl = control;
+    thread = std::thread([control, fn = std::move(fn), ms] {
+        if (ms > 0 ? !control->sleepFor(ms) : !control->isLive())
             return;
         try
         {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,23 +26,38 @@ public:
     void setInterval(const std::function<void()>& fn, int ms);
     void setTimeout(std::function<void()> fn, int ms);
 
-    // Clears the running flag and waits for the thread to leave.
+    // Clears the running flag, wakes the thread from its sleep and waits for it to leave
+    // (for a call in progress to end, never for the rest of a period).
     void stop();
 
     // Stays set after a one-shot call or a failed interval function until the next stop.
     bool isRunning() const { return running.load(); }
 
 private:
-    static void sleepFor(std::int64_t ms);
+    // What one timer thread shares with the timer: its go-on flag and the wake-up of its
+    // sleeps. The thread touches nothing else of the timer, so a thread that is stopped from
+    // its own function can be let go safely.
+    class ThreadControl
+    {
+    public:
+        bool isLive() const { return live.load(); }
+        // Sleeps `ms` milliseconds unless stopped first; returns whether the thread goes on.
+        bool sleepFor(std::int64_t ms);
+        void stop();
+
+    private:
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::atomic<bool> live { true };
+    };
+
     void _stopLocked();
 
     std::mutex controlMutex; // serialises starts and stops
     std::atomic<bool> running { false };
     std::thread thread;
     std::atomic<std::int64_t> interval { 0 };
-    // The current thread's own go-on flag. The thread touches nothing of the timer but this
-    // shared flag, so a thread that is stopped from its own function can be let go safely.
-    std::shared_ptr<std::atomic<bool>> threadRunning;
+    std::shared_ptr<ThreadControl> threadControl;
 };
 
 } // namespace Tessvar

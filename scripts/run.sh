@@ -9,8 +9,5 @@ export CCACHE_SLOPPINESS=time_macros
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)"
 
-app=build/hosts/standalone/orvalund-ff
-if [ -x "$app" ]; then
-    exec "$app"
-fi
-echo "Built everything; the standalone application is not part of the build yet, so nothing was started."
+# Without a reachable display the application says so in one line and exits with status 1.
+exec build/hosts/standalone/orvalund-ff "$@"

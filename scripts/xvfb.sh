@@ -8,7 +8,8 @@ start_virtual_display() {
     Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     OVF_XVFB_PID=$!
     export DISPLAY=":$n"
-    for _ in $(seq 1 50); do
+    # Bounds for a slow, loaded machine; they only end a start that fails anyway.
+    for _ in $(seq 1 300); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
@@ -16,7 +17,7 @@ start_virtual_display() {
     OVF_WM_PID=$!
     # A window opened before the manager is up finds none of its atoms, and JUCE then fails
     # with an X error, so wait until the manager announces itself.
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done

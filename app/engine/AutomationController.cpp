@@ -9,15 +9,32 @@ namespace orvalund
 
 AutomationController::AutomationController(ControllerData& d) : data(d)
 {
+    // While a whole project is read its keys come one by one; it is followed once, at its end.
     update_currentScene = std::make_unique<Vantaform::SubscribeActionFunction>(
-        data.dataModel.main.currentScene.action, [this] { _updateCurrentScene(); });
+        data.dataModel.main.currentScene.action, [this] {
+            if (!isReadingWholeProject(data))
+                _updateCurrentScene();
+        });
+    // A layer moved or removed can take the current layer's place without a selection action.
     update_layers = std::make_unique<Vantaform::SubscribeActionFunction>(
-        data.dataModel.main.session.group.layers.action, [this] { _updateLayers(); });
+        data.dataModel.main.session.group.layers.action, [this] {
+            if (!isReadingWholeProject(data))
+                _updateCurrentScene();
+        });
+    update_currentLayer = std::make_unique<Vantaform::SubscribeWithoutUpdateToActionFunction>(
+        data.dataModel.main.currentLayer.action, [this] {
+            if (!isReadingWholeProject(data))
+                _followSelection();
+        });
+    update_wholeProject = std::make_unique<Vantaform::SubscribeWithoutUpdateToActionFunction>(
+        data.wholeProjectRead, [this] { _updateCurrentScene(); });
 }
 
 AutomationController::~AutomationController()
 {
     // No rebuild can start once these are gone.
+    update_wholeProject.reset();
+    update_currentLayer.reset();
     update_layers.reset();
     update_currentScene.reset();
     sceneRecorder.reset();
@@ -162,21 +179,28 @@ void AutomationController::processRawMIDIOutput(std::vector<Tessvar::TimedRawMID
 
 void AutomationController::_updateCurrentScene()
 {
+    _followSelection();
+    _updateLayers();
+}
+
+void AutomationController::_followSelection()
+{
     std::unique_ptr<SingleSceneRecorder> old;
     {
         std::lock_guard<std::mutex> lock(sceneRecorderMutex);
         auto& main = data.dataModel.main;
         auto scene = main.getCurrentScenePtr();
-        if (sceneRecorder == nullptr || sceneRecorder->scene != scene)
+        auto layer = main.getCurrentLayerPtr();
+        if (sceneRecorder == nullptr || sceneRecorder->scene != scene || sceneRecorder->layer != layer)
         {
             old = std::move(sceneRecorder);
             // Without a current scene there is nothing to record into.
             if (scene != nullptr)
-                sceneRecorder = std::make_unique<SingleSceneRecorder>(data, scene, main.getCurrentLayerPtr());
+                sceneRecorder = std::make_unique<SingleSceneRecorder>(data, std::move(scene), std::move(layer));
         }
     }
+    // Destroyed outside the lock.
     old.reset();
-    _updateLayers();
 }
 
 void AutomationController::_updateLayers()

@@ -46,9 +46,15 @@ public:
     std::mutex sceneRecorderMutex;
     std::unique_ptr<Vantaform::SubscribeActionFunction> update_currentScene;
     std::unique_ptr<Vantaform::SubscribeActionFunction> update_layers;
+    // The current layer changes on its own too (the main layer button, the layer slider), and
+    // a whole project read is followed once it is all in.
+    std::unique_ptr<Vantaform::SubscribeWithoutUpdateToActionFunction> update_currentLayer;
+    std::unique_ptr<Vantaform::SubscribeWithoutUpdateToActionFunction> update_wholeProject;
 
 private:
     void _updateCurrentScene();
+    // Replaces the recorder when the current scene or the current layer is no longer its own.
+    void _followSelection();
     void _startBlock(std::uint64_t numSamples);
     bool _playersAreTheLayers();
 

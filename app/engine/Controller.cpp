@@ -31,20 +31,6 @@ nlohmann::json editedContent(const DataModel& model)
     }
     return j;
 }
-
-// Whether a reader takes the written layer lists: at least one layer, and every layer with the
-// same number of scenes, at least one.
-bool hasPlayableLists(const nlohmann::json& project)
-{
-    const auto& layers = project["main"]["session"]["group"]["layers"];
-    if (!layers.is_array() || layers.empty())
-        return false;
-    const auto count = layers.front()["scenes"].size();
-    for (const auto& layer : layers)
-        if (layer["scenes"].size() != count || count == 0)
-            return false;
-    return true;
-}
 } // namespace
 
 Controller::Controller(const bool& isStandalone) : Controller(isStandalone, ControllerServices {}) {}
@@ -56,9 +42,10 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
                                                       : getDefaultMessageThread()),
       ticks(services.ticks),
       update_standalone([this] { _updateStandalone(); }),
-      action_sceneSelectionChanged([this] { _initSubControllers(); }),
-      action_layerSelectionChanged([this] { _initSubControllers(); }),
-      action_layerContentsChanged([this] { _initSubControllers(); }),
+      action_sceneSelectionChanged([this] { _followSelection(); }),
+      action_layerSelectionChanged([this] { _followSelection(); }),
+      action_layerContentsChanged([this] { _followSelection(); }),
+      action_wholeProjectRead([this] { _initSubControllers(); }),
       action_saveState([this] { saveRequested.store(true); })
 {
     auto& model = data.dataModel;
@@ -69,11 +56,12 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
     action_sceneSelectionChanged.subscribeTo(main.currentScene.action);
     action_layerSelectionChanged.subscribeTo(main.currentLayer.action);
     action_layerContentsChanged.subscribeWithoutUpdateTo(main.session.group.layers.action);
+    action_wholeProjectRead.subscribeWithoutUpdateTo(data.wholeProjectRead);
 
     automationController = std::make_unique<AutomationController>(data);
     transformController = std::make_unique<TransformController>(data);
     layersAndScenesController = std::make_unique<LayersAndScenesController>(data);
-    transitionsController = std::make_unique<TransitionsController>(data);
+    transitionsController = std::make_unique<TransitionsController>(data, messageThread);
     mainViewController = std::make_unique<MainViewController>(data);
     setupController = std::make_unique<SetupController>(data, std::move(services.delays));
 
@@ -138,24 +126,21 @@ std::string Controller::saveToJSONString()
 {
     // Adding or removing a scene changes the layers one after another. A text written from
     // another thread in between would hold layers with different scene counts, which no reader
-    // takes back; it is written again once the edit is through.
-    nlohmann::json project;
-    for (int attempt = 0; attempt < 1000; ++attempt)
+    // takes back; the lists are taken again once the edit is through.
+    auto lists = snapshotProjectLists(data.dataModel);
+    for (int attempt = 1; attempt < 1000 && !lists.playable(); ++attempt)
     {
-        project = data.dataModel;
-        if (hasPlayableLists(project))
-            break;
         std::this_thread::yield();
+        lists = snapshotProjectLists(data.dataModel);
     }
-    // A port name from the system may hold invalid UTF-8: replaced rather than failing a save.
-    return project.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+    return projectToText(data.dataModel, lists);
 }
 
 bool Controller::loadFromJSONString(const std::string& text)
 {
     try
     {
-        readProjectText(text, data.dataModel);
+        readWholeProject(data, [&] { readProjectText(text, data.dataModel); });
     }
     catch (const std::exception&)
     {
@@ -163,6 +148,13 @@ bool Controller::loadFromJSONString(const std::string& text)
     }
     projectLoaded.store(true);
     return true;
+}
+
+void Controller::_followSelection()
+{
+    // A whole project is followed once, when it is all in.
+    if (!isReadingWholeProject(data))
+        _initSubControllers();
 }
 
 void Controller::_initSubControllers()
@@ -223,8 +215,18 @@ void Controller::_updateStandalone()
         auto& portList = data.viewModel.setupView.standalone;
         portList.set(true);
 
-        if (projectStore != nullptr)
-            projectStore->load(model);
+        // The setup controller opens the port when the output name is announced. A load
+        // announces it; without a store, or from a store that read nothing, the project's own
+        // name is announced here, or nothing would ever drain port 0.
+        bool outputAnnounced = false;
+        {
+            Vantaform::ActionFunction watch([&outputAnnounced] { outputAnnounced = true; });
+            watch.subscribeWithoutUpdateTo(model.midiOutput.action);
+            if (projectStore != nullptr)
+                readWholeProject(data, [&] { projectStore->load(model); });
+        }
+        if (!outputAnnounced)
+            model.midiOutput.action.perform();
 
         // After the load, so that the requests follow the project that is actually loaded.
         auto& main = model.main;

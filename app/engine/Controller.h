@@ -93,9 +93,12 @@ public:
     // For diagnostics and tests.
     bool isSaveRequested() const { return saveRequested.load(); }
     SceneEditor* getSceneEditor() { return sceneEditor.get(); }
+    TransitionsController* getTransitionsController() { return transitionsController.get(); }
     ControllerData& getControllerData() { return data; }
 
 private:
+    // _initSubControllers, unless the selection action is a key of a whole project being read.
+    void _followSelection();
     void _followSelectionForSaves();
     bool _projectChangedSinceBuilt();
 
@@ -121,6 +124,7 @@ private:
     Vantaform::ActionFunction action_sceneSelectionChanged;
     Vantaform::ActionFunction action_layerSelectionChanged;
     Vantaform::ActionFunction action_layerContentsChanged;
+    Vantaform::ActionFunction action_wholeProjectRead;
     Vantaform::ActionFunction action_saveState;
     // The save requests on the current layer's controls and the current scene's hold mode,
     // moved to each new selection and loaded project. Only under editorsMutex.

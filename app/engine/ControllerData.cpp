@@ -24,4 +24,28 @@ ControllerData::ControllerData(const bool& standalone, std::shared_ptr<Tessvar::
 {
 }
 
+namespace
+{
+void endWholeProjectRead(ControllerData& data)
+{
+    if (data.wholeProjectReads.fetch_sub(1) == 1)
+        data.wholeProjectRead.perform();
+}
+} // namespace
+
+void readWholeProject(ControllerData& data, const std::function<void()>& read)
+{
+    data.wholeProjectReads.fetch_add(1);
+    try
+    {
+        read();
+    }
+    catch (...)
+    {
+        endWholeProjectRead(data);
+        throw;
+    }
+    endWholeProjectRead(data);
+}
+
 } // namespace orvalund

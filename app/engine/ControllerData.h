@@ -4,7 +4,10 @@
 #include "app/ui/ViewModel.h"
 #include "extras/AudioSetup.h"
 #include "extras/MIDIPorts.h"
+#include "framework/core/Action.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace orvalund
@@ -26,6 +29,24 @@ struct ControllerData
     DataModel dataModel;
     Tessvar::AudioSetupHandler audioSetupHandler;
     Tessvar::MIDIOutput midiPorts;
+
+    // Whole-project reads under way (readWholeProject). A read stores the current scene before
+    // the current layer and replaces the lists without their actions, so what follows the
+    // selection waits for the whole project instead of following each key.
+    std::atomic<int> wholeProjectReads { 0 };
+    // Performed on the reading thread once the last running whole-project read has ended.
+    Vantaform::Action wholeProjectRead;
 };
+
+// Runs `read`, which reads a whole project into data.dataModel, as one step: the engine and the
+// editors follow the selection actions it performs only once it has ended, successful or not,
+// through `wholeProjectRead`. A failure of `read` is passed on.
+void readWholeProject(ControllerData& data, const std::function<void()>& read);
+
+// Whether a whole-project read is under way: a selection action now is one of its keys.
+inline bool isReadingWholeProject(const ControllerData& data)
+{
+    return data.wholeProjectReads.load() > 0;
+}
 
 } // namespace orvalund

@@ -87,8 +87,24 @@ std::string TransitionsController::overrideTimeCaption(float t)
     return buffer;
 }
 
-TransitionsController::TransitionsController(ControllerData& d)
+void setSceneStepsEnabled(ControllerData& data)
+{
+    auto& main = data.dataModel.main;
+    const auto layer = main.getCurrentLayerPtr();
+    const bool enabled = layer != nullptr && layer->scenes.size() > 1 && !main.hasActiveTransition.get();
+    auto& page = data.viewModel.mainView;
+    page.sceneStartButton.enabled = enabled;
+    page.sceneMinusButton.enabled = enabled;
+    page.scenePlusButton.enabled = enabled;
+}
+
+TransitionsController::TransitionsController(ControllerData& d, std::shared_ptr<IMessageThread> thread)
     : data(d),
+      messageThread(std::move(thread)),
+      relay(messageThread != nullptr
+                ? std::optional<PageRelay>(std::in_place, TickSource::timer,
+                                           [this](std::uint32_t) { _dispatchFadeControls(); })
+                : std::optional<PageRelay>()),
       bind_overrideTransition(d.viewModel.mainView.overrideTransitionButton.up,
                               d.dataModel.main.session.overrideTransportTransition,
                               d.viewModel.mainView.overrideTransitionButton.toggle),
@@ -102,6 +118,20 @@ TransitionsController::TransitionsController(ControllerData& d)
       update_hasActiveTransition(d.dataModel.main.hasActiveTransition.action,
                                  [this] { _updateHasActiveTransition(); })
 {
+}
+
+TransitionsController::~TransitionsController()
+{
+    // A write already queued on the message thread does nothing from here on; one running now
+    // is waited for.
+    std::lock_guard<std::mutex> lock(liveness->mutex);
+    liveness->controller = nullptr;
+}
+
+void TransitionsController::flushPageWrites()
+{
+    if (relay)
+        relay->flush();
 }
 
 void TransitionsController::_updateOverrideTimeSlider()
@@ -131,6 +161,25 @@ void TransitionsController::_cancel()
 
 void TransitionsController::_updateHasActiveTransition()
 {
+    if (messageThread == nullptr || messageThread->isCurrentThread())
+        _writeFadeControls();
+    else
+        relay->request(1);
+}
+
+// On the relay's thread.
+void TransitionsController::_dispatchFadeControls()
+{
+    messageThread->callAsync([token = liveness] {
+        std::lock_guard<std::mutex> lock(token->mutex);
+        if (token->controller != nullptr)
+            token->controller->_writeFadeControls();
+    });
+}
+
+// Reads the flag as it is now: a batch of starts and ends shows the latest.
+void TransitionsController::_writeFadeControls()
+{
     const bool running = data.dataModel.main.hasActiveTransition.get();
     auto& page = data.viewModel.mainView;
 
@@ -142,11 +191,11 @@ void TransitionsController::_updateHasActiveTransition()
     page.gotoButton.enabled = !running;
     page.gotoButton.enabledChanged.perform();
     page.gotoSlider.enabled.set(!running);
-    page.sceneStartButton.enabled = !running;
+    // The scene steps also need more than one scene: a fade's end must not enable them on a
+    // list of one.
+    setSceneStepsEnabled(data);
     page.sceneStartButton.enabledChanged.perform();
-    page.sceneMinusButton.enabled = !running;
     page.sceneMinusButton.enabledChanged.perform();
-    page.scenePlusButton.enabled = !running;
     page.scenePlusButton.enabledChanged.perform();
 
     // The pad takes no touches while a fade runs.

@@ -6,21 +6,31 @@
 
 #include "app/engine/ControllerData.h"
 #include "app/model/DataModel.h"
+#include "app/ui/MessageThread.h"
+#include "app/ui/PageRelay.h"
 #include "framework/core/Action.h"
 #include "framework/core/Binders.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace orvalund
 {
 
+// The engine reports a fade's start and end on the processing thread, while the page is read
+// and its scene steps are written on the message thread: the controls that follow the fade are
+// written there, flagged by the processing thread and handed over through a relay, one task
+// per batch of changes.
 class TransitionsController
 {
 public:
-    explicit TransitionsController(ControllerData& data);
-    ~TransitionsController() = default;
+    explicit TransitionsController(ControllerData& data,
+                                   std::shared_ptr<IMessageThread> messageThread = getDefaultMessageThread());
+    ~TransitionsController();
 
     TransitionsController(const TransitionsController&) = delete;
     TransitionsController& operator=(const TransitionsController&) = delete;
@@ -29,14 +39,35 @@ public:
     // milliseconds below 1, else seconds with two truncated decimals.
     static std::string overrideTimeCaption(float seconds);
 
+    // Returns once the controls that follow the fade have been handed to the message thread
+    // (or, without one, written) as the engine last reported it.
+    void flushPageWrites();
+
 private:
+    // Set from the start (the first write is requested while the controller is built) and
+    // cleared first thing in the destructor: writes queued on the message thread then find the
+    // controller gone.
+    struct Liveness
+    {
+        explicit Liveness(TransitionsController* c) : controller(c) {}
+        std::mutex mutex;
+        TransitionsController* controller;
+    };
+
     void _updateOverrideTimeSlider();
     void _updatePreviousScene();
     void _jump();
     void _cancel();
     void _updateHasActiveTransition();
+    void _dispatchFadeControls();
+    void _writeFadeControls();
 
     ControllerData& data;
+    const std::shared_ptr<IMessageThread> messageThread;
+    const std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>(this);
+    // Only with a message thread to hand over to. Before every function that can reach it, so
+    // that it stops only once none of them runs any more.
+    std::optional<PageRelay> relay;
     Vantaform::Bind_ToggleButtonAtomic bind_overrideTransition;
     Vantaform::ViewModel::Bind_SliderAtomic bind_overrideTime;
     Vantaform::SubscribeActionFunction update_overrideTimeSlider;
@@ -49,6 +80,11 @@ private:
     Vantaform::SubscribeWithoutUpdateToActionFunction action_cancel;
     Vantaform::SubscribeActionFunction update_hasActiveTransition;
 };
+
+// The "<<", "-" and "+" buttons step through the scenes: they take input while the current
+// layer has more than one scene and no fade runs. Writes their enabled flags and performs no
+// action. On the message thread, the one writer of the page.
+void setSceneStepsEnabled(ControllerData& data);
 
 // Finishes every running fade of every layer at once: fading in becomes on, fading out off,
 // progress 0. The progress actions of the changed scenes are performed after every list lock

@@ -1,26 +1,25 @@
 #include "DataModelJSON.h"
 
+#include "ProjectReaders.h"
+
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace
+namespace orvalund::reading
 {
-using nlohmann::json;
 
-[[noreturn]] void throwTypeError(const json& j, const char* expected)
+void throwTypeError(const json& j, const char* expected)
 {
     throw json::type_error::create(302, std::string("type must be ") + expected + ", but is " + j.type_name(), &j);
 }
 
-[[noreturn]] void throwOverflow(const json& j)
+void throwOverflow(const json& j)
 {
     throw json::out_of_range::create(406, "number overflow: " + j.dump(), &j);
 }
 
-// A control's 8-bit number: the low 8 bits of an integer or boolean; a fraction is truncated
-// to a 32-bit integer first, which must fit.
 std::uint8_t jsonToByte(const json& j)
 {
     switch (j.type())
@@ -42,46 +41,32 @@ std::uint8_t jsonToByte(const json& j)
     }
 }
 
-void readString(const json& j, orvalund::StringValue& target)
+void readString(const json& j, StringValue& target)
 {
     if (!j.is_string())
         throwTypeError(j, "string");
     target.set(j.get_ref<const json::string_t&>());
 }
 
-// Reads an optional key: absent, or looked up in something that is no object, counts as absent.
-template <typename T>
-bool readOptional(const json& j, const char* key, T& target)
+void readRecording(const json& j, FloatVectorValue& v)
 {
-    if (!j.is_object())
-        return false;
-    const auto it = j.find(key);
-    if (it == j.end())
-        return false;
-    from_json(*it, target);
-    return true;
+    Vantaform::from_json(j, v);
 }
 
-bool has(const json& j, const char* key)
-{
-    return j.is_object() && j.contains(key);
-}
-
-// Builds a new list from an array: a fresh object with its defaults per element. Any failure
-// inside an element is raised without detail.
-template <typename T>
-std::vector<std::shared_ptr<T>> readList(const json& j)
+// A new scene with its defaults per element. Any failure inside an element is raised without
+// detail.
+std::vector<std::shared_ptr<Scene>> readSceneList(const json& j)
 {
     if (!j.is_array())
         throwTypeError(j, "array");
-    std::vector<std::shared_ptr<T>> list;
+    std::vector<std::shared_ptr<Scene>> list;
     try
     {
         list.reserve(j.size());
         for (const auto& element : j)
         {
-            auto item = std::make_shared<T>();
-            from_json(element, *item);
+            auto item = std::make_shared<Scene>();
+            readScene(element, *item);
             list.push_back(std::move(item));
         }
     }
@@ -92,8 +77,7 @@ std::vector<std::shared_ptr<T>> readList(const json& j)
     return list;
 }
 
-// The engine indexes every layer's scenes by one scene index: refuse lists it cannot play.
-void checkPlayable(const std::vector<std::shared_ptr<orvalund::Layer>>& layers)
+void checkPlayable(const std::vector<std::shared_ptr<Layer>>& layers)
 {
     if (layers.empty())
         throw Vantaform::PlainException();
@@ -107,9 +91,7 @@ void checkPlayable(const std::vector<std::shared_ptr<orvalund::Layer>>& layers)
     }
 }
 
-using LayerList = std::vector<std::shared_ptr<orvalund::Layer>>;
-
-} // namespace
+} // namespace orvalund::reading
 
 namespace Vantaform
 {
@@ -130,15 +112,7 @@ void to_json(json& j, const AutomationChannelSettings& s)
 
 void from_json(const json& j, AutomationChannelSettings& s)
 {
-    from_json(j.at("play"), s.play);
-    from_json(j.at("start"), s.start);
-    from_json(j.at("end"), s.end);
-    from_json(j.at("speed"), s.speed);
-    from_json(j.at("reverse"), s.reverse);
-    from_json(j.at("ping"), s.ping);
-    from_json(j.at("trigger"), s.trigger);
-    from_json(j.at("mix"), s.mix);
-    readOptional(j, "loop", s.loop);
+    orvalund::reading::readChannelSettings(j, s);
 }
 
 } // namespace Vantaform
@@ -148,12 +122,6 @@ namespace orvalund
 
 using Vantaform::from_json;
 using Vantaform::to_json;
-
-namespace
-{
-void readSession(const json& j, Session& session, LayerList* preparedLayers);
-void readDataModel(const json& j, DataModel& model, LayerList* preparedLayers);
-} // namespace
 
 // ---- writers ----
 
@@ -297,218 +265,22 @@ void to_json(json& j, const DataModel& model)
 
 void from_json(const json& j, BaseSingleControl& c)
 {
-    // All four are converted before any is stored, then the shared action runs once.
-    const auto channel = jsonToByte(j.at("channel"));
-    const auto cc = jsonToByte(j.at("cc"));
-    const auto min = jsonToByte(j.at("min"));
-    const auto max = jsonToByte(j.at("max"));
-    c.channel.exchange(channel);
-    c.cc.exchange(cc);
-    c.min.exchange(min);
-    c.max.exchange(max);
-    c.action.perform();
+    reading::readControl(j, c);
 }
 
 void from_json(const json& j, SingleControl& c)
 {
-    from_json(j, static_cast<BaseSingleControl&>(c));
-    from_json(j.at("override_channel"), c.override_channel);
-    from_json(j.at("override_cc"), c.override_cc);
-    from_json(j.at("override_min"), c.override_min);
-    from_json(j.at("override_max"), c.override_max);
+    reading::readControl(j, c);
 }
 
 void from_json(const json& j, Scene& s)
 {
-    readOptional(j, "retrigger", s.retrigger);
-    from_json(j.at("transitionTime"), s.transitionTime);
-    from_json(j.at("override_transitionTime"), s.override_transitionTime);
-
-    const json& a = j.at("automationData");
-    auto& d = s.automationData;
-    from_json(a.at("settings"), d.settings);
-    from_json(a.at("automation_X"), d.automation_X);
-    from_json(a.at("automation_Y"), d.automation_Y);
-    if (readOptional(a, "enableMotionStart", d.enableMotionStart))
-    {
-        from_json(a.at("enableMotionEnd"), d.enableMotionEnd);
-        from_json(a.at("enableMotionSpeed"), d.enableMotionSpeed);
-        from_json(a.at("automation_start"), d.automation_start);
-        from_json(a.at("automation_end"), d.automation_end);
-        from_json(a.at("automation_speed"), d.automation_speed);
-        from_json(a.at("recordMotionStart"), d.recordMotionStart);
-        from_json(a.at("recordMotionEnd"), d.recordMotionEnd);
-        from_json(a.at("recordMotionSpeed"), d.recordMotionSpeed);
-        from_json(a.at("timingSettings"), d.timingSettings);
-        from_json(a.at("useSceneAutomationSettings"), d.useSceneAutomationSettings);
-    }
-
-    readOptional(j, "holdMode", s.holdMode);
-    readOptional(j, "sceneEnableSelection", s.sceneEnableSelection);
-    if (readOptional(j, "enableActionQuantize", s.enableActionQuantize))
-        from_json(j.at("quantize"), s.quantize);
-    if (readOptional(j, "initialTempo", s.initialTempo))
-        from_json(j.at("timeBaseTempo"), s.timeBaseTempo);
+    reading::readScene(j, s);
 }
 
 void from_json(const json& j, Layer& layer)
 {
-    if (readOptional(j, "outputX", layer.outputX))
-    {
-        from_json(j.at("outputY"), layer.outputY);
-        from_json(j.at("outputHit"), layer.outputHit);
-    }
-    from_json(j.at("hue"), layer.hue);
-    from_json(j.at("override_hue"), layer.override_hue);
-    from_json(j.at("x"), layer.x);
-    from_json(j.at("y"), layer.y);
-    from_json(j.at("hit"), layer.hit);
-    from_json(j.at("commonChannel"), layer.commonChannel);
-    readOptional(j, "override_commonChannel", layer.override_commonChannel);
-
-    if (has(j, "scenes"))
-    {
-        auto scenes = readList<Scene>(j["scenes"]);
-        if (scenes.empty())
-            throw Vantaform::PlainException();
-        layer.scenes.swapIn(scenes);
-    }
-}
-
-void from_json(const json& j, Transform& t)
-{
-    from_json(j.at("mode"), t.mode);
-    from_json(j.at("motionMove"), t.motionMove);
-    from_json(j.at("motionRotate"), t.motionRotate);
-    from_json(j.at("motionScale"), t.motionScale);
-    from_json(j.at("motionClip"), t.motionClip);
-    from_json(j.at("moveX"), t.moveX);
-    from_json(j.at("moveY"), t.moveY);
-    from_json(j.at("rotate"), t.rotate);
-    from_json(j.at("scale"), t.scale);
-    from_json(j.at("flipX"), t.flipX);
-    from_json(j.at("flipY"), t.flipY);
-    from_json(j.at("automation_MoveX"), t.automation_MoveX);
-    from_json(j.at("automation_MoveY"), t.automation_MoveY);
-    from_json(j.at("automation_Rotate"), t.automation_Rotate);
-    from_json(j.at("automation_Scale"), t.automation_Scale);
-    from_json(j.at("automation_FlipX"), t.automation_FlipX);
-    from_json(j.at("automation_FlipY"), t.automation_FlipY);
-    readOptional(j, "keepCenter", t.keepCenter);
-}
-
-namespace
-{
-void readSession(const json& j, Session& s, LayerList* preparedLayers)
-{
-    readString(j.at("sessionID"), s.sessionID);
-
-    if (has(j, "group"))
-    {
-        const json& group = j["group"];
-        if (has(group, "layers"))
-        {
-            LayerList layers;
-            if (preparedLayers != nullptr)
-                layers = std::move(*preparedLayers);
-            else
-            {
-                layers = readList<Layer>(group["layers"]);
-                checkPlayable(layers);
-            }
-            // Built outside the lock; the old layers are released after it.
-            s.group.layers.swapIn(layers);
-        }
-    }
-
-    from_json(j.at("enableScenes"), s.enableScenes);
-    from_json(j.at("enableLayers"), s.enableLayers);
-    if (readOptional(j, "displayTiming", s.displayTiming))
-    {
-        from_json(j.at("displayScenes"), s.displayScenes);
-        from_json(j.at("displayTransitions"), s.displayTransitions);
-        from_json(j.at("singleControlSwitchScenes"), s.singleControlSwitchScenes);
-    }
-    readOptional(j, "displayTransform", s.displayTransform);
-    readOptional(j, "transform", s.transform);
-    if (readOptional(j, "overrideTransportTransition", s.overrideTransportTransition))
-        from_json(j.at("overrideTransportTransitionTime"), s.overrideTransportTransitionTime);
-    readOptional(j, "mainViewLayout", s.mainViewLayout);
-}
-
-void readDataModel(const json& j, DataModel& model, LayerList* preparedLayers)
-{
-    const json& main = j.at("main");
-    readSession(main.at("session"), model.main.session, preparedLayers);
-    const json& performer = main.at("performer");
-    // Stored as read; the getters pull them into range on use.
-    from_json(performer.at("currentScene"), model.main.currentScene);
-    from_json(performer.at("currentLayer"), model.main.currentLayer);
-
-    const json& setup = j.at("setup");
-    from_json(setup.at("localGroup"), model.localGroup);
-    readString(setup.at("midiOutput"), model.midiOutput);
-    from_json(setup.at("controlFrequency"), model.controlFrequency);
-    from_json(setup.at("layerControlSelection"), model.layerControlSelection);
-    from_json(setup.at("layerEditSliderSelection"), model.layerEditSliderSelection);
-}
-} // namespace
-
-void from_json(const json& j, Session& session)
-{
-    readSession(j, session, nullptr);
-}
-
-void from_json(const json& j, DataModel& model)
-{
-    readDataModel(j, model, nullptr);
-}
-
-// ---- whole project ----
-
-std::string projectToText(const DataModel& model)
-{
-    const json j = model;
-    // A port name from the system may hold invalid UTF-8: replace it rather than fail a save.
-    return j.dump(4, ' ', false, json::error_handler_t::replace);
-}
-
-json parseProjectText(const std::string& text)
-{
-    // The parser skips a leading byte-order mark itself.
-    return json::parse(text);
-}
-
-void readProject(const json& j, DataModel& model)
-{
-    LayerList layers;
-    bool hasLayers = false;
-    {
-        DataModel scratch;
-        readDataModel(j, scratch, nullptr);
-        // The scratch read succeeded: the same text cannot fail on the live model. Its new
-        // layers are taken over instead of being read a second time.
-        const json& session = j["main"]["session"];
-        hasLayers = has(session, "group") && has(session["group"], "layers");
-        if (hasLayers)
-            layers = scratch.main.session.group.layers.copy();
-    }
-    readDataModel(j, model, hasLayers ? &layers : nullptr);
-}
-
-void readProjectText(const std::string& text, DataModel& model)
-{
-    readProject(parseProjectText(text), model);
-}
-
-void resetProjectToDefaults(DataModel& model)
-{
-    json defaults;
-    {
-        const DataModel fresh;
-        defaults = fresh;
-    }
-    readProject(defaults, model);
+    reading::readLayer(j, layer);
 }
 
 } // namespace orvalund

@@ -1,13 +1,16 @@
 #pragma once
 
-// The project text: writers and readers of every model type over the JSON library's value,
-// and the whole-project text functions that hosts, the settings store and the file import use.
+// The project text: writers and readers of the model types over the JSON library's value, and
+// the whole-project text functions that hosts, the settings store and the file import use.
 
 #include "DataModel.h"
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Vantaform
 {
@@ -20,7 +23,7 @@ namespace orvalund
 
 using json = nlohmann::json;
 
-// Writers: every key, optional and gated ones included.
+// Writers into the library's value: every key, optional and gated ones included.
 void to_json(json& j, const DataModel& model);
 void to_json(json& j, const Session& session);
 void to_json(json& j, const Transform& transform);
@@ -30,31 +33,46 @@ void to_json(json& j, const AutomationData& data);
 void to_json(json& j, const BaseSingleControl& control);
 void to_json(json& j, const SingleControl& control);
 
-// Readers: in place, key by key, each value's action performed as it is stored. They stop at
-// the first failure and keep what was stored before it; use readProject for a whole project.
-// A `layers` or `scenes` list is built aside and swapped in whole; a list the engine cannot
-// play (no layer, a layer without scenes, layers with different scene counts) is refused
-// with Vantaform::PlainException before anything is swapped.
-void from_json(const json& j, DataModel& model);
-void from_json(const json& j, Session& session);
-void from_json(const json& j, Transform& transform);
+// Readers of one object, in place, key by key, each value's action performed as it is stored
+// (copies of layers and scenes). They stop at the first failure and keep what was stored
+// before it. A `scenes` list is built aside and swapped in whole; an empty one is refused with
+// Vantaform::PlainException before anything is swapped.
 void from_json(const json& j, Layer& layer);
 void from_json(const json& j, Scene& scene);
 void from_json(const json& j, BaseSingleControl& control);
 void from_json(const json& j, SingleControl& control);
 
-// The project's text: 4-space indent, keys in byte order.
+// The layer list and every layer's scene list as they were at one moment; null entries left
+// out, as the text leaves them out.
+struct ProjectLists
+{
+    struct Entry
+    {
+        std::shared_ptr<Layer> layer;
+        std::vector<std::shared_ptr<Scene>> scenes;
+    };
+    std::vector<Entry> layers;
+
+    // Whether a reader takes these lists back: at least one layer, every layer with the same
+    // number of scenes, at least one.
+    bool playable() const;
+};
+ProjectLists snapshotProjectLists(const DataModel& model);
+
+// The project's text, written straight from the model: 4-space indent, keys in byte order,
+// the same text as the JSON library's dump of the to_json value.
 std::string projectToText(const DataModel& model);
+std::string projectToText(const DataModel& model, const ProjectLists& lists);
 
-// Parses a project text; a leading UTF-8 byte-order mark is skipped. Raises the JSON
-// library's parse error.
-json parseProjectText(const std::string& text);
-
-// Reads a whole project all or nothing: the value is first read into a scratch model, and
-// only when that succeeds into `model`. On failure `model` is unchanged and the scratch
-// read's exception is passed on.
-void readProject(const json& j, DataModel& model);
-void readProjectText(const std::string& text, DataModel& model);
+// Reads a whole project text all or nothing: the text is read into an outline and a scratch
+// project first, and only when that succeeds into `model`. On failure `model` is unchanged and
+// the failure is raised: the JSON library's parse error for a text that is no JSON (a leading
+// UTF-8 byte-order mark is skipped), else the library's error or Vantaform::PlainException of
+// the first key that fails, in reading order. Values under keys that no reader looks up are
+// checked for their syntax only and not kept.
+// A `layers` or `scenes` list that the engine cannot play (no layer, a layer without scenes,
+// layers with different scene counts) is refused with Vantaform::PlainException.
+void readProjectText(std::string_view text, DataModel& model);
 
 // Every stored value back to its default (actions performed), one default layer with one
 // default scene; the run-time values keep theirs.

@@ -1,5 +1,6 @@
 #include "LayersScenesController.h"
 
+#include "app/engine/TransitionsController.h"
 #include "app/model/DataModelJSON.h"
 
 #include <algorithm>
@@ -151,12 +152,8 @@ void LayersAndScenesController::_updateLayerControlButtons()
 
 void LayersAndScenesController::_updateSceneButtons()
 {
-    const auto layer = data.dataModel.main.getCurrentLayerPtr();
-    const bool several = layer != nullptr && layer->scenes.size() > 1;
-    auto& mainView = data.viewModel.mainView;
-    mainView.sceneStartButton.enabled = several;
-    mainView.scenePlusButton.enabled = several;
-    mainView.sceneMinusButton.enabled = several;
+    // A running fade keeps them off, whatever the list says.
+    setSceneStepsEnabled(data);
 }
 
 void LayersAndScenesController::_updateLayerSlider()

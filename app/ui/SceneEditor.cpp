@@ -3,7 +3,6 @@
 #include "app/engine/TransitionsController.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace orvalund
@@ -78,114 +77,6 @@ PerformanceParameters::PerformanceParameters(ControllerData& d, std::shared_ptr<
 {
 }
 
-// ---- Page relay ---------------------------------------------------------------------------
-
-SceneEditor::PageRelay::PageRelay(TickSource c, std::function<void(std::uint32_t)> d, std::function<void()> cancelled)
-    : clock(c), dispatch(std::move(d)), cancelledFlash(std::move(cancelled)), thread([this] { _run(); })
-{
-}
-
-SceneEditor::PageRelay::~PageRelay()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
-    thread.join();
-    // A flash that can no longer end would leave the trigger buttons lit.
-    if (lit.exchange(false))
-        cancelledFlash();
-}
-
-std::int64_t SceneEditor::PageRelay::_nowLocked() const
-{
-    if (clock == TickSource::manual)
-        return manualNow;
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void SceneEditor::PageRelay::request(std::uint32_t parts)
-{
-    pending.fetch_or(parts);
-    {
-        // Taken so that the worker cannot miss the request between its check and its wait.
-        std::lock_guard<std::mutex> lock(mutex);
-    }
-    wake.notify_one();
-}
-
-void SceneEditor::PageRelay::light()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    lit.store(true);
-    flashEnd = -1;
-}
-
-void SceneEditor::PageRelay::arm(int milliseconds)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        flashEnd = _nowLocked() + milliseconds;
-    }
-    wake.notify_one();
-}
-
-void SceneEditor::PageRelay::advance(int milliseconds)
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    manualNow += milliseconds;
-    const std::uint64_t serial = ++wakeSerial;
-    wake.notify_one();
-    done.wait(lock, [&] { return doneSerial >= serial || stopping; });
-}
-
-void SceneEditor::PageRelay::flush()
-{
-    advance(0);
-}
-
-void SceneEditor::PageRelay::_run()
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;)
-    {
-        if (stopping)
-            return;
-        const std::uint64_t serial = wakeSerial;
-        std::uint32_t parts = pending.exchange(0);
-        if (flashEnd >= 0 && _nowLocked() >= flashEnd)
-        {
-            flashEnd = -1;
-            lit.store(false);
-            parts |= pageTrigger;
-        }
-        if (parts != 0)
-        {
-            lock.unlock();
-            dispatch(parts);
-            lock.lock();
-        }
-        if (serial > doneSerial)
-        {
-            doneSerial = serial;
-            done.notify_all();
-        }
-        if (stopping || pending.load() != 0 || wakeSerial != doneSerial)
-            continue;
-        if (flashEnd >= 0 && clock == TickSource::timer)
-        {
-            using namespace std::chrono;
-            wake.wait_until(lock, steady_clock::time_point(milliseconds(flashEnd)));
-        }
-        else if (!(flashEnd >= 0 && _nowLocked() >= flashEnd))
-        {
-            wake.wait(lock);
-        }
-    }
-}
-
 // ---- Scene editor -------------------------------------------------------------------------
 
 std::string SceneEditor::transitionCaption(float seconds)
@@ -207,9 +98,9 @@ SceneEditor::SceneEditor(ControllerData& d, std::shared_ptr<Scene> s, std::share
       layer(std::move(l)),
       messageThread(std::move(options.messageThread)),
       performanceParameters(scene != nullptr ? std::make_unique<PerformanceParameters>(d, scene, layer) : nullptr),
-      timing(d, scene, layer, options.ticks),
+      timing(d, scene, layer, options.ticks, messageThread),
       visualisation(d, scene, layer, options.ticks),
-      relay(options.ticks, [this](std::uint32_t parts) { _dispatchPage(parts); },
+      relay(options.ticks, [this](std::uint32_t parts) { _dispatchPage(parts); }, pageTrigger,
             [this] { _clearFlashOnDestruction(); }),
       action_holdModeTouch([this] {
           const auto hit = data.viewModel.mainView.holdModeSwitch.hitIndex;
@@ -454,6 +345,8 @@ void SceneEditor::_applyPage(std::uint32_t parts)
         page.sceneRemoveButton.enabled = currentScene != 0 || sceneCount > 1;
         page.sceneMoveLeftButton.enabled = currentScene != 0;
         page.sceneMoveRightButton.enabled = currentScene + 1 < sceneCount;
+        // Rebuilt after every change of the lists: the scene steps follow them here too.
+        setSceneStepsEnabled(data);
         for (auto* button : { &page.sceneStartButton, &page.scenePlusButton, &page.sceneMinusButton,
                               &page.sceneRemoveButton, &page.sceneMoveLeftButton, &page.sceneMoveRightButton })
             button->enabledChanged.perform();

@@ -2,6 +2,7 @@
 
 #include "app/engine/ControllerData.h"
 #include "app/ui/MessageThread.h"
+#include "app/ui/PageRelay.h"
 #include "app/ui/TickSource.h"
 #include "app/ui/TimingController.h"
 #include "app/ui/VisualisationController.h"
@@ -10,14 +11,12 @@
 #include "framework/core/Values.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace orvalund
 {
@@ -140,50 +139,6 @@ public:
     void flushPageWrites();
 
 private:
-    // Hands page writes on from any thread without waiting and times the flash. One thread of
-    // its own, which sleeps until a write is requested or the flash ends.
-    class PageRelay
-    {
-    public:
-        PageRelay(TickSource clock, std::function<void(std::uint32_t)> dispatch,
-                  std::function<void()> cancelledFlash);
-        ~PageRelay();
-
-        PageRelay(const PageRelay&) = delete;
-        PageRelay& operator=(const PageRelay&) = delete;
-
-        // Any thread; never waits beyond a short lock, never allocates.
-        void request(std::uint32_t parts);
-        // Lights the flash and cancels its end until arm() sets it.
-        void light();
-        void arm(int milliseconds);
-        bool isLit() const { return lit.load(); }
-
-        void advance(int milliseconds);
-        void flush();
-
-    private:
-        std::int64_t _nowLocked() const;
-        void _run();
-
-        const TickSource clock;
-        const std::function<void(std::uint32_t)> dispatch;
-        const std::function<void()> cancelledFlash;
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::condition_variable done;
-        std::atomic<std::uint32_t> pending { 0 };
-        std::atomic<bool> lit { false };
-        // Milliseconds of the clock; -1 while no flash is timed.
-        std::int64_t flashEnd = -1;
-        std::int64_t manualNow = 0;
-        std::uint64_t wakeSerial = 0;
-        std::uint64_t doneSerial = 0;
-        bool stopping = false;
-        // Last: started once everything above exists.
-        std::thread thread;
-    };
-
     // Cleared first thing in the destructor: page writes queued on the message thread find
     // the editor gone.
     struct Liveness

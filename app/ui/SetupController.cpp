@@ -145,7 +145,9 @@ void SetupController::_importChosen()
     try
     {
         // All or nothing: a file that cannot be read leaves the project as it was.
-        Tessvar::LoadSerializeableObjectFromFile_new(data.dataModel, requests->importRequest.path);
+        readWholeProject(data, [this] {
+            Tessvar::LoadSerializeableObjectFromFile_new(data.dataModel, requests->importRequest.path);
+        });
     }
     catch (const std::exception& e)
     {
@@ -181,7 +183,7 @@ void SetupController::_fileClear()
         return;
     }
 
-    resetProjectToDefaults(data.dataModel);
+    readWholeProject(data, [this] { resetProjectToDefaults(data.dataModel); });
     button.caption = clearCaption;
     button.toggle.set(false);
 }

@@ -18,6 +18,9 @@ inline constexpr const char* userGuide = "https://www.quenbrook.com/orvalund-ff/
 inline constexpr const char* productPage = "https://www.quenbrook.com/orvalund-ff";
 } // namespace WebPages
 
+// The maker, as hosts list the plug-in's vendor. The build reads it from this line.
+inline constexpr const char* vendorName = "Quenbrook";
+
 // Serves the setup page: the MIDI port list (application only), project export, import and
 // the confirmed clear, the two web buttons, and the display switches that follow the
 // project's enables.

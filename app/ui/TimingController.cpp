@@ -118,10 +118,11 @@ std::string TimingController::tempoNumberText(float bpm)
 }
 
 TimingController::TimingController(ControllerData& d, std::shared_ptr<Scene> s, std::shared_ptr<Layer> l,
-                                   TickSource ticks)
+                                   TickSource ticks, std::shared_ptr<IMessageThread> thread)
     : data(d),
       scene(std::move(s)),
       layer(std::move(l)),
+      messageThread(std::move(thread)),
       tap(ticks),
       action_sliderStart([this] {
           if (scene == nullptr)
@@ -240,6 +241,13 @@ TimingController::TimingController(ControllerData& d, std::shared_ptr<Scene> s, 
     update_tapValue.subscribeWithoutUpdateTo(tap.tapTempo.action);
 }
 
+TimingController::~TimingController()
+{
+    // A caption write already queued does nothing from here on; one running now is waited for.
+    std::lock_guard<std::mutex> lock(liveness->mutex);
+    liveness->controller = nullptr;
+}
+
 void TimingController::_updateTempoSliderValue()
 {
     auto& slider = data.viewModel.mainView.tempoSlider;
@@ -299,10 +307,29 @@ void TimingController::_updateInitialTempo()
 
 void TimingController::_updateTapButtonText()
 {
+    if (messageThread == nullptr || messageThread->isCurrentThread())
+    {
+        _writeTapButtonText();
+        return;
+    }
+    // The tick's thread: one queued write shows whatever the caption is when it runs.
+    if (tapCaptionQueued.exchange(true))
+        return;
+    messageThread->callAsync([token = liveness] {
+        std::lock_guard<std::mutex> lock(token->mutex);
+        if (token->controller != nullptr)
+            token->controller->_writeTapButtonText();
+    });
+}
+
+void TimingController::_writeTapButtonText()
+{
+    // Cleared before the caption is read: a change after the read queues a write of its own.
+    tapCaptionQueued.store(false);
     auto& button = data.viewModel.mainView.tapButton;
     {
-        // Taps and the tick thread both land here: the copy is made under the tap's lock so
-        // that the two writers never overlap and the newest caption is the one that stays.
+        // Without a message thread the tick's thread writes here too: the copy is made under
+        // the tap's lock so that two writers never overlap and the newest caption stays.
         std::lock_guard<std::mutex> lock(tap.captionMutex);
         button.caption = tap.tapCaption;
     }

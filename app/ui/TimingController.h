@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/engine/ControllerData.h"
+#include "app/ui/MessageThread.h"
 #include "app/ui/TickSource.h"
 #include "extras/Timer.h"
 #include "framework/core/Action.h"
 #include "framework/core/Binders.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,12 +69,17 @@ private:
 //
 // Built by the scene editor for the current scene and layer and destroyed with it. Without a
 // scene (an empty project) only the session's controls are connected.
+//
+// The tap's caption changes on the tap's tick thread too; the page reads it on the message
+// thread without a lock, so those changes are written there (`messageThread`; null: where
+// they happen).
 class TimingController
 {
 public:
     TimingController(ControllerData& data, std::shared_ptr<Scene> scene, std::shared_ptr<Layer> layer,
-                     TickSource ticks = TickSource::timer);
-    ~TimingController() = default;
+                     TickSource ticks = TickSource::timer,
+                     std::shared_ptr<IMessageThread> messageThread = getDefaultMessageThread());
+    ~TimingController();
 
     TimingController(const TimingController&) = delete;
     TimingController& operator=(const TimingController&) = delete;
@@ -87,17 +94,31 @@ public:
     TempoTap& tempoTap() { return tap; }
 
 private:
+    // Set from the start and cleared first thing in the destructor: a caption write queued on
+    // the message thread then finds the controller gone.
+    struct Liveness
+    {
+        explicit Liveness(TimingController* c) : controller(c) {}
+        std::mutex mutex;
+        TimingController* controller;
+    };
+
     void _updateUseSceneSettings();
     void _tempoSliderToSession();
     void _updateHostTempo();
     void _setInitialTempo();
     void _updateInitialTempo();
     void _updateTapButtonText();
+    void _writeTapButtonText();
     void _tapValueToSession();
 
     ControllerData& data;
     std::shared_ptr<Scene> scene;
     std::shared_ptr<Layer> layer;
+    const std::shared_ptr<IMessageThread> messageThread;
+    const std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>(this);
+    // Set while a caption write is queued on the message thread: ticks meanwhile add none.
+    std::atomic<bool> tapCaptionQueued { false };
     TempoTap tap;
 
     // Not connected: no playback speed follows the tempo. Kept with their behaviour for the

@@ -4,6 +4,7 @@
 // thread, synthesized mouse events and a repaint counter.
 
 #include "framework/juce/VantaformComponent.h"
+#include "support/JMessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,18 +14,17 @@
 namespace BridgeTest
 {
 
-// Runs the message loop on the calling (message) thread for a while.
+// Runs the message loop on the calling (message) thread for a while, and at least until
+// everything posted before the call has run.
 inline void pump(int ms = 20)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    OvfTest::runMessages(ms);
 }
 
-// Pumps until the condition holds or about ten seconds have passed.
+// Pumps until the condition holds (the bound only ends a failing test).
 inline bool pumpUntil(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 1000 && !condition(); ++i)
-        pump(10);
-    return condition();
+    return OvfTest::runMessagesUntil(condition);
 }
 
 // A mouse event from the main mouse source at a position relative to the component.

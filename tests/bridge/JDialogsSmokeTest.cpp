@@ -5,6 +5,7 @@
 #include "framework/core/DisplayDialog.h"
 #include "framework/juce/JDisplayDialog.h"
 
+#include "bridge/JBridgeTestSupport.h"
 #include "bridge/JXErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,17 +23,8 @@ namespace
 namespace VM = Vantaform::ViewModel;
 using Vantaform::DisplayDialog;
 
-void pump(int ms = 20)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 300 && !condition(); ++i)
-        pump(10);
-    return condition();
-}
+using BridgeTest::pump;
+using BridgeTest::pumpUntil;
 
 template <typename T>
 T* findChild(juce::Component& parent)

@@ -203,8 +203,12 @@ TEST(WindowScreenshot, DemoWindowOnScreen)
         auto* peer = window->getPeer();
         return peer != nullptr && demo->isShowing() && !peer->isMinimised();
     })) << "the window did not come on screen";
-    // Let the first paints and the window manager's placement settle.
+    // Let the first paints and the window manager's placement settle: the text editors join
+    // their components on the window's first paint, however late that comes.
     BridgeTest::pump(300);
+    EXPECT_TRUE(BridgeTest::pumpUntil([&] {
+        return tree->textView->editor.isShowing() && tree->integerView->editor.isShowing();
+    })) << "the first paint never came";
     std::printf("window on screen at %s\n", window->getScreenBounds().toString().toRawUTF8());
 
     EXPECT_GE(holder.getWidth(), windowWidth);

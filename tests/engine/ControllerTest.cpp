@@ -1,4 +1,5 @@
 #include "tests/engine/ControllerFixture.h"
+#include "tests/ui/SetupControllerFixture.h"
 
 #include <algorithm>
 #include <functional>
@@ -75,6 +76,60 @@ TEST_F(ControllerFixture, ApplicationLoadsTheSavedProjectAndOpensItsPort)
     EXPECT_EQ(page().holdModeSwitch.value, 2u);
     EXPECT_EQ(page().smallHoldModeButton.caption, "L");
     EXPECT_FALSE(controller->isSaveRequested());
+}
+
+// Whatever the store did at start-up, port 0 follows the project's output name, so what the
+// engine pushes leaves the port's queue at once instead of piling up there.
+TEST_F(ControllerFixture, ApplicationChoosesItsPortWithOrWithoutAStoredProject)
+{
+    // Keeps nothing and leaves the model alone on load.
+    class InertStore final : public IProjectStore
+    {
+    public:
+        void save(DataModel&) override {}
+        void forceSave(DataModel&) override {}
+        void load(DataModel&) override {}
+    };
+    auto synth = devices->addDevice("Fake Synth", "fake-1");
+    auto empty = std::make_shared<MemoryProjectStore>();
+    auto holding = std::make_shared<MemoryProjectStore>();
+    holding->stored = projectText(1, 1, [](DataModel& m) { m.midiOutput.set("Fake Synth"); });
+
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<IProjectStore> store;
+        bool sendsToSynth;
+    };
+    const Case cases[] = {
+        { "no store", nullptr, false },
+        { "an empty store", empty, false },
+        { "a store that loads nothing", std::make_shared<InertStore>(), false },
+        { "a stored project naming a device", holding, true },
+    };
+    ASSERT_EQ(getDefaultProjectStore(), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        ControllerServices services;
+        services.midiDevices = devices;
+        services.projectStore = c.store;
+        services.messageThread = messageThread;
+        services.ticks = TickSource::manual;
+        controller = std::make_unique<Controller>(true, services);
+        const auto sentBefore = synth->sent().size();
+
+        auto& queue = controller->getControllerData().midiPorts.dataModelForPort(0).controlChanges;
+        for (int b = 0; b < 8; ++b)
+        {
+            touch(0.1f * static_cast<float>(b + 1), 0.5f);
+            block();
+            EXPECT_TRUE(queue.isEmpty()) << "block " << b;
+        }
+        EXPECT_EQ(synth->sent().size() > sentBefore, c.sendsToSynth);
+        EXPECT_EQ(controller->getControllerData().midiPorts.getPortName(0), c.sendsToSynth ? "Fake Synth" : "");
+    }
 }
 
 TEST_F(ControllerFixture, NoFadeIsLeftRunningAfterStartUp)
@@ -373,6 +428,149 @@ TEST_F(ControllerFixture, ALoadRebuildsTheEditorsForTheLoadedSelection)
     page().pingButton.up.perform();
     EXPECT_TRUE(scene(1, 2)->automationData.settings.ping.get());
     EXPECT_FALSE(scene(0, 0)->automationData.settings.ping.get());
+}
+
+// ---- The engine follows the current layer and scene ----------------------------------------
+
+// Every scene holds this recording until the pad records into it.
+const std::vector<float> keptMotion { 0.3f, 0.3f, 0.3f };
+
+class FollowSelection : public ControllerFixture
+{
+protected:
+    // Every scene of every layer in loop mode, holding keptMotion.
+    static void prepareScenes(DataModel& m)
+    {
+        for (const auto& l : m.main.session.group.layers.copy())
+            for (const auto& s : l->scenes.copy())
+            {
+                s->holdMode.value.store(2);
+                s->automationData.automation_X.set(keptMotion);
+                s->automationData.automation_Y.set(keptMotion);
+            }
+    }
+
+    // A sweep from left to right while pressed, then the release and a while of playback.
+    void recordSweep()
+    {
+        controller->prepare(44100, 512);
+        for (int b = 0; b < 100; ++b)
+        {
+            touch(0.05f + 0.9f * static_cast<float>(b) / 99.0f, 0.5f);
+            block();
+        }
+        lift();
+        for (int b = 0; b < 20; ++b)
+            block();
+    }
+
+    // The sweep went into `target`, the current scene of `targetLayer`, and nowhere else; the
+    // recorder writes that layer's output back to the touch.
+    void expectSweepOnlyIn(const std::shared_ptr<Layer>& targetLayer, const std::shared_ptr<Scene>& target)
+    {
+        for (const auto& l : main().session.group.layers.copy())
+            for (const auto& s : l->scenes.copy())
+            {
+                const auto x = s->automationData.automation_X.copy();
+                if (s != target)
+                {
+                    EXPECT_EQ(x, keptMotion) << "a scene that was not current took the sweep";
+                    continue;
+                }
+                ASSERT_GT(x.size(), 50u);
+                const auto [low, high] = std::minmax_element(x.begin(), x.end());
+                EXPECT_LT(*low, 0.2f);
+                EXPECT_GT(*high, 0.8f);
+                EXPECT_TRUE(s->automationData.settings.play.get());
+            }
+        EXPECT_EQ(main().controls.touchX.get(), targetLayer->outputX.get());
+        EXPECT_EQ(main().getCurrentScenePtr(), target);
+    }
+};
+
+// A project whose current layer is not the one before: the pad records into the loaded current
+// scene of the loaded current layer, whichever way the project came in. Loaded while the pad
+// records, no other scene loses its motion to the selection that the read passes through.
+TEST_F(FollowSelection, ALoadedProjectRecordsIntoItsCurrentLayerAndScene)
+{
+    const std::string text = projectText(2, 2, [](DataModel& m) {
+        prepareScenes(m);
+        m.main.currentLayer.value.store(1);
+        m.main.currentScene.value.store(1);
+    });
+    SetupTest::FakeDialogs dialogs;
+    SetupTest::TemporaryFolder folder;
+    const std::string file = folder.write("project.json", text);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        { "restored state", [&] { ASSERT_TRUE(controller->loadFromJSONString(text)); } },
+        { "imported file",
+          [&] {
+              controller->getMutableViewModel().setupView.importButton.up.perform();
+              dialogs.choose(file);
+              ASSERT_TRUE(dialogs.warnings.empty());
+          } },
+    };
+    for (const Case& c : cases)
+        for (const bool pressed : { false, true })
+        {
+            SCOPED_TRACE(std::string(c.name) + (pressed ? ", pad pressed" : ""));
+            build(false);
+            if (pressed)
+            {
+                page().holdModeSwitch.hitIndex = 2;
+                page().holdModeSwitch.up.perform();
+                touch(0.5f, 0.5f);
+                block();
+                ASSERT_TRUE(main().recording.get());
+            }
+            c.load();
+            ASSERT_EQ(main().currentLayer.get(), 1u);
+            recordSweep();
+            expectSweepOnlyIn(layer(1), scene(1, 1));
+        }
+}
+
+// Every way the current layer changes, also without a scene change, moves the recorder along.
+TEST_F(FollowSelection, TheRecorderFollowsEveryChangeOfTheCurrentLayer)
+{
+    const auto setup = [this]() -> ViewModel::SetupView& { return controller->getMutableViewModel().setupView; };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::size_t layerAfter; // index in the list after the change
+    };
+    const Case cases[] = {
+        { "main layer button", [&] { page().layerStartButton.down.perform(); }, 0 },
+        { "layer slider",
+          [&] {
+              setup().layerSlider.position = 0.0f;
+              setup().layerSlider.afterHit.perform();
+          },
+          0 },
+        { "layer moved left", [&] { setup().layerMoveLeftButton.up.perform(); }, 1 },
+        { "current layer removed", [&] { setup().layerRemoveButton.up.perform(); }, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        build(false);
+        ASSERT_TRUE(controller->loadFromJSONString(projectText(3, 2, [](DataModel& m) { prepareScenes(m); })));
+        // Scene 1 of layer 1, chosen on the main page.
+        page().layerPlusButton.down.perform();
+        page().scenePlusButton.down.perform();
+        ASSERT_EQ(main().getCurrentScenePtr(), scene(1, 1));
+        c.change();
+        ASSERT_EQ(main().currentLayer.get(), c.layerAfter);
+        recordSweep();
+        expectSweepOnlyIn(layer(c.layerAfter), scene(c.layerAfter, 1));
+    }
 }
 
 } // namespace

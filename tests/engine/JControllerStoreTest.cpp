@@ -7,6 +7,7 @@
 #include "app/model/DataModelLoader.h"
 #include "app/ui/JMessageThread.h"
 #include "support/FakeMIDIDevices.h"
+#include "support/JMessageLoop.h"
 #include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>
@@ -45,14 +46,11 @@ protected:
 
     DataModel& model() { return controller->getMutableDataModel(); }
 
-    // Runs the message loop until `done` holds, for at most a few seconds.
+    // Runs the message loop until `done` holds (the bound only ends a failing test).
     template <typename Condition>
     static bool runMessagesUntil(Condition done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < until)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return done();
+        return OvfTest::runMessagesUntil(done);
     }
 
     void choosePort(const std::string& name)
@@ -87,6 +85,14 @@ TEST_F(ControllerWithStore, FirstStartSaysWhyAndUsesTheDefaults)
         << printed;
     EXPECT_EQ(controller->saveToJSONString(), projectToText(DataModel {}));
     EXPECT_EQ(model().midiOutput.get(), "orvalund-ff");
+
+    // The port of its own is chosen: what the engine pushes is discarded at once.
+    auto& pad = controller->getMutableViewModel().mainView.xyView;
+    pad.touchX.set(0.4f);
+    pad.touchHit.set(true);
+    Tessvar::BusReference none;
+    controller->process(none, none, 512);
+    EXPECT_TRUE(controller->getControllerData().midiPorts.dataModelForPort(0).controlChanges.isEmpty());
 }
 
 TEST_F(ControllerWithStore, TheNextStartContinuesWithTheProjectAndItsPort)

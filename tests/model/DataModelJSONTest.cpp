@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 using namespace orvalund;
@@ -57,6 +58,57 @@ TEST(ProjectJson, RichProjectRoundTrips)
     EXPECT_EQ(back.main.controls.touchX.get(), 0.7f);
     // Non-ASCII text is written as UTF-8, not escaped.
     EXPECT_NE(text.find("gig \xe6\x97\xa5"), std::string::npos);
+}
+
+namespace
+{
+// Every stored key of the default project's text, by its path (list elements share one path,
+// "[]"), and whether some occurrence in `rich` holds another value than the default has there.
+// Layers and scenes are compared with the default project's one layer and scene.
+void markDifferences(const json& rich, const json& defaults, const std::string& path,
+                     std::map<std::string, bool>& differs)
+{
+    const bool listOfObjects = defaults.is_array() && !defaults.empty() && defaults.front().is_object();
+    if (defaults.is_object())
+    {
+        for (const auto& [key, value] : defaults.items())
+        {
+            const std::string child = path.empty() ? key : path + "." + key;
+            markDifferences(rich.is_object() && rich.contains(key) ? rich[key] : json(), value, child, differs);
+        }
+    }
+    else if (listOfObjects)
+    {
+        // Registers the paths even when `rich` has no element.
+        markDifferences(defaults.front(), defaults.front(), path + "[]", differs);
+        if (rich.is_array())
+            for (const auto& element : rich)
+                markDifferences(element, defaults.front(), path + "[]", differs);
+    }
+    else
+    {
+        differs[path] = differs[path] || rich != defaults;
+    }
+}
+} // namespace
+
+// A reader that skipped a key would leave the default there, so a round trip proves the key
+// only when the rich project holds something else in it.
+TEST(ProjectJson, RichProjectGivesEveryStoredKeyAValueOtherThanItsDefault)
+{
+    DataModel rich;
+    test::makeRichProject(rich);
+    const DataModel defaults;
+    std::map<std::string, bool> differs;
+    markDifferences(json(rich), json(defaults), "", differs);
+
+    // The walk reached into the scenes.
+    ASSERT_EQ(differs.count("main.session.group.layers[].scenes[].automationData.timingSettings.mix"), 1u);
+    std::string atDefault;
+    for (const auto& [path, differ] : differs)
+        if (!differ)
+            atDefault += "\n  " + path;
+    EXPECT_TRUE(atDefault.empty()) << "keys left at their default:" << atDefault;
 }
 
 TEST(ProjectJson, ReadPerformsEachValuesActionButNotTheListsAction)
@@ -207,7 +259,7 @@ TEST_P(ProjectReader, RefusesWithTheLibrarysErrorAndChangesNothing)
 
     try
     {
-        readProject(broken, m);
+        readProjectText(broken.dump(4), m);
         ADD_FAILURE() << "no failure";
     }
     catch (const json::exception& e)
@@ -246,28 +298,28 @@ TEST(ProjectJson, TextThatIsNoJsonRaisesTheParseError)
 
 // The element readers themselves keep what they read before a failure (copies of layers and
 // scenes use them); only the whole-project read is all or nothing.
-TEST(ProjectJson, PlainReaderKeepsWhatWasReadBeforeTheFailure)
+TEST(ProjectJson, ElementReaderKeepsWhatWasReadBeforeTheFailure)
 {
     DataModel rich;
     test::makeRichProject(rich);
-    json j = rich;
-    j["main"]["session"]["sessionID"] = "half";
-    j["main"]["session"]["group"]["layers"][1]["scenes"][2]["transitionTime"] = "slow";
+    json j = *rich.main.session.group.layers.copy()[1];
+    j["hue"] = 200.0;
+    j["scenes"][2]["transitionTime"] = "slow";
 
-    DataModel m;
-    const auto layersBefore = m.main.session.group.layers.copy();
+    Layer layer;
+    const auto scenesBefore = layer.scenes.copy();
     try
     {
-        from_json(j, m);
+        from_json(j, layer);
         ADD_FAILURE() << "no failure";
     }
     catch (const Vantaform::PlainException& e)
     {
         EXPECT_STREQ(e.what(), "std::exception");
     }
-    EXPECT_EQ(m.main.session.sessionID.get(), "half");
-    EXPECT_EQ(m.main.session.group.layers.copy(), layersBefore);
-    EXPECT_FALSE(m.main.session.enableScenes.get());
+    EXPECT_EQ(layer.hue.get(), 200.0f);
+    EXPECT_EQ(layer.y.cc.load(), 31);
+    EXPECT_EQ(layer.scenes.copy(), scenesBefore);
 }
 
 namespace

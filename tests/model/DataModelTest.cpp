@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace orvalund;
@@ -135,18 +137,26 @@ TEST(DataModel, GettersNeverThrowOnListsTheEngineCannotPlay)
 }
 
 // The processing thread clamps while the message thread selects: a selection stored after
-// the clamp read the old value must survive.
+// the clamp read the old value must survive. After each selection the test sleeps until the
+// processing thread has finished a call that began after it, rather than yielding in a loop: on
+// a loaded machine a yielding thread waits a whole round of the scheduler every time.
 TEST(DataModel, ClampNeverOverwritesAConcurrentSelection)
 {
     DataModel m;
     setLayerCount(m, 3, 1);
     std::atomic<bool> stop { false };
-    std::atomic<std::uint64_t> calls { 0 };
+    std::mutex callsMutex;
+    std::condition_variable called;
+    std::uint64_t calls = 0;
     std::thread processing([&] {
         while (!stop.load())
         {
             (void) m.main.getCurrentLayerPtr();
-            calls.fetch_add(1);
+            {
+                std::lock_guard<std::mutex> lock(callsMutex);
+                ++calls;
+            }
+            called.notify_all();
         }
     });
 
@@ -156,9 +166,10 @@ TEST(DataModel, ClampNeverOverwritesAConcurrentSelection)
         m.main.currentLayer.set(9);
         m.main.currentLayer.set(1);
         // Wait until a call that began after the selection has finished.
-        const auto seen = calls.load();
-        while (calls.load() < seen + 2)
-            std::this_thread::yield();
+        std::unique_lock<std::mutex> lock(callsMutex);
+        const auto seen = calls;
+        called.wait(lock, [&] { return calls >= seen + 2; });
+        lock.unlock();
         if (m.main.currentLayer.get() != 1u)
             ++lost;
     }

@@ -2,6 +2,7 @@
 #include "app/model/DataModelLoader.h"
 
 #include "ProjectFixtures.h"
+#include "support/JMessageLoop.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -45,7 +46,8 @@ protected:
         return o;
     }
 
-    static void runMessages(int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+    // Everything posted so far has run when it returns.
+    static void runMessages(int ms = 30) { OvfTest::runMessages(ms); }
 
     juce::ScopedJuceInitialiser_GUI juce;
     test::TemporaryFolder folder;
@@ -215,8 +217,7 @@ TEST_F(ProjectStore, SaveOnTheMessageThreadWritesAfterItsDelay)
     EXPECT_EQ(store.getCompletedSaveCount(), 1u);
     EXPECT_FALSE(fs::exists(settingsFile()));
     // The settings file writes itself a moment later.
-    for (int i = 0; i < 100 && !fs::exists(settingsFile()); ++i)
-        runMessages(50);
+    EXPECT_TRUE(OvfTest::runMessagesUntil([&] { return fs::exists(settingsFile()); }));
     EXPECT_NE(storedData().find("\"sessionID\": \"delayed\""), std::string::npos);
 }
 

@@ -24,8 +24,9 @@ inline std::vector<float> ramp(std::size_t n, float start, float step)
     return v;
 }
 
-// Three layers of four scenes each; every layer and scene differs from the defaults and from
-// its neighbours, so a value read into the wrong place shows.
+// Three layers of four scenes each. Every stored key holds a value other than its default in at
+// least one place (a reader that skipped a key would leave the default there), and layers and
+// scenes differ from their neighbours, so a value read into the wrong place shows.
 inline void makeRichProject(DataModel& m)
 {
     m.localGroup.set(3);
@@ -40,7 +41,7 @@ inline void makeRichProject(DataModel& m)
     s.enableLayers.set(true);
     s.displayTiming.set(true);
     s.displayScenes.set(true);
-    s.displayTransitions.set(false);
+    s.displayTransitions.set(true);
     s.displayTransform.set(true);
     s.singleControlSwitchScenes.set(true);
     s.overrideTransportTransition.set(true);
@@ -50,6 +51,8 @@ inline void makeRichProject(DataModel& m)
     auto& t = s.transform;
     t.mode.set(2);
     t.motionMove.set(true);
+    t.motionRotate.set(true);
+    t.motionScale.set(true);
     t.motionClip.set(true);
     t.keepCenter.set(true);
     t.moveX.set(0.1f);
@@ -59,7 +62,10 @@ inline void makeRichProject(DataModel& m)
     t.flipX.set(0.0f);
     t.flipY.set(0.75f);
     t.automation_MoveX.set(ramp(5, 0.0f, 0.1f));
+    t.automation_MoveY.set(ramp(4, -0.1f, 0.05f));
     t.automation_Rotate.set(ramp(3, 0.3f, -0.05f));
+    t.automation_Scale.set({ 0.25f });
+    t.automation_FlipX.set({ 0.0f, 1.0f, 0.5f });
     t.automation_FlipY.set({ 1.0f, 0.0f });
 
     std::vector<std::shared_ptr<Layer>> layers;
@@ -71,11 +77,30 @@ inline void makeRichProject(DataModel& m)
         layer->outputHit.set(l == 1 ? 1.0f : 0.0f);
         layer->hue.set(40.0f * static_cast<float>(l + 1));
         layer->override_hue.set(l != 0);
-        layer->x.channel = static_cast<std::uint8_t>(l + 2);
-        layer->y.cc = static_cast<std::uint8_t>(30 + l);
+        const auto byte = [l](int base) { return static_cast<std::uint8_t>(base + l); };
+        layer->x.channel = byte(2);
+        layer->x.cc = byte(40);
+        layer->x.min = byte(3);
+        layer->x.max = byte(110);
+        layer->y.channel = byte(5);
+        layer->y.cc = byte(30);
+        layer->y.min = byte(10);
+        layer->y.max = byte(90);
+        layer->hit.channel = byte(8);
+        layer->hit.cc = byte(50);
         layer->hit.min = 5;
-        layer->hit.max = static_cast<std::uint8_t>(100 + l);
+        layer->hit.max = byte(100);
+        layer->x.override_channel.set(l == 1);
+        layer->x.override_cc.set(l != 0);
+        layer->x.override_min.set(true);
+        layer->x.override_max.set(l == 0);
         layer->y.override_channel.set(true);
+        layer->y.override_cc.set(l != 1);
+        layer->y.override_min.set(l == 2);
+        layer->y.override_max.set(true);
+        layer->hit.override_channel.set(l == 0);
+        layer->hit.override_cc.set(true);
+        layer->hit.override_min.set(l != 2);
         layer->hit.override_max.set(l == 2);
         layer->commonChannel.set(l == 0);
         layer->override_commonChannel.set(l == 1);
@@ -99,17 +124,32 @@ inline void makeRichProject(DataModel& m)
             d.settings.start.set(0.1f);
             d.settings.end.set(0.9f - 0.01f * k);
             d.settings.speed.set(1.5f);
+            d.settings.reverse.set(c == 3);
             d.settings.ping.set(c == 2);
+            d.settings.trigger.set(c == 1);
+            d.settings.mix.set(0.75f - 0.125f * static_cast<float>(c));
             d.settings.loop.set(false);
             d.automation_X.set(ramp(7 + static_cast<std::size_t>(c), k / 16.0f, 0.01f));
             d.automation_Y.set(ramp(7 + static_cast<std::size_t>(c), 1.0f - k / 16.0f, -0.01f));
             d.enableMotionStart.set(true);
+            d.enableMotionEnd.set(c != 2);
             d.enableMotionSpeed.set(c == 0);
             d.automation_start.set(ramp(2, 0.0f, 0.5f));
+            d.automation_end.set(ramp(3 + static_cast<std::size_t>(c), 1.0f, -0.1f));
             d.automation_speed.set({ 0.5f, 1.0f, 2.0f });
+            d.recordMotionStart.set(c % 2 == 1);
             d.recordMotionEnd.set(true);
-            d.timingSettings.reverse.set(true);
-            d.timingSettings.mix.set(0.3f);
+            d.recordMotionSpeed.set(c == 3);
+            auto& timing = d.timingSettings;
+            timing.play.set(c != 0);
+            timing.start.set(0.2f);
+            timing.end.set(0.8f - 0.05f * static_cast<float>(c));
+            timing.speed.set(2.0f);
+            timing.reverse.set(true);
+            timing.ping.set(c == 0);
+            timing.trigger.set(c == 2);
+            timing.mix.set(0.3f);
+            timing.loop.set(c == 1);
             d.useSceneAutomationSettings.set(false);
             scenes.push_back(std::move(scene));
         }
@@ -132,7 +172,7 @@ inline std::string readWholeFile(const std::filesystem::path& p)
 
 inline std::filesystem::path dataFile(const char* name)
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+    return std::filesystem::path(OVF_TESTS_DIR) / "model" / "data" / name;
 }
 
 // A fresh, empty folder under the system's temporary folder, removed with the object.

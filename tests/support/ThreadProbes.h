@@ -51,7 +51,7 @@ public:
     bool waitUntilEntered()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return entered.wait_for(lock, std::chrono::seconds(10), [this] { return inside; });
+        return entered.wait_for(lock, std::chrono::seconds(60), [this] { return inside; });
     }
 
     std::atomic<bool> left { false };

@@ -1,4 +1,5 @@
 #include "extras/JMIDIPorts.h"
+#include "support/JMessageLoop.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -127,7 +128,5 @@ TEST(JuceMIDIPorts, RunOnUIThreadPostsToTheMessageThread)
     bool ran = false;
     Tessvar::RunOnUIThread([&] { ran = true; });
     EXPECT_FALSE(ran); // posted, not called
-    for (int i = 0; i < 100 && !ran; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(OvfTest::runMessagesUntil([&] { return ran; }));
 }

@@ -59,21 +59,31 @@ TEST(MIDIOutputAllocation, PushingAControlChangeAllocatesNothing)
     }
 }
 
-TEST(MIDIOutputAllocation, AQueueGrowsOnlyPastItsLargestBurst)
+// A queue that nobody drains stays at its size: pushing into it, full or not, allocates nothing
+// from the first push on.
+TEST(MIDIOutputAllocation, AFullQueueDropsWithoutAllocating)
 {
     Tessvar::MessageQueue<Tessvar::ControlChange> queue; // nothing subscribed: records stay
-    for (int i = 0; i < 1000; ++i)
-        queue.push({ 1, 1, 1 });
-    while (!queue.isEmpty())
-        queue.pop();
-
-    AllocationCounter counter;
-    for (int round = 0; round < 10; ++round)
+    const std::size_t n = Tessvar::MessageQueue<Tessvar::ControlChange>::capacity;
     {
-        for (int i = 0; i < 1000; ++i)
-            queue.push({ 1, 1, 1 });
+        AllocationCounter counter;
+        for (std::size_t i = 0; i < 10 * n; ++i)
+            queue.push({ 1, 1, std::uint8_t(i & 0x7f) });
         while (!queue.isEmpty())
             queue.pop();
+        EXPECT_EQ(counter.count(), 0u);
     }
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(queue.droppedCount(), 9 * n);
+
+    // System-exclusive records made beforehand are moved in, also past the full queue.
+    Tessvar::MessageQueue<Tessvar::SysExMessage> sysEx;
+    std::vector<Tessvar::SysExMessage> made(2 * n, Tessvar::SysExMessage { { 1, 2, 3 } });
+    {
+        AllocationCounter counter;
+        for (auto& record : made)
+            sysEx.push(std::move(record));
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_EQ(sysEx.droppedCount(), n);
+    EXPECT_EQ(sysEx.pop().bytes, (std::vector<std::uint8_t> { 1, 2, 3 }));
 }

@@ -244,7 +244,7 @@ TEST(MIDIMessageBytes, ChannelsAreClampedAndDataBytesKeptToSevenBits)
     EXPECT_EQ(Tessvar::MIDIMessageBytes::sysEx({}), (Bytes { 0xF0, 0xF7 }));
 }
 
-TEST(MIDIMessageQueue, KeepsOrderWhileItGrowsAroundItsEnd)
+TEST(MIDIMessageQueue, KeepsOrderWhileItWrapsAroundItsEnd)
 {
     // No handler is subscribed, so records stay until popped.
     Tessvar::MessageQueue<ControlChange> queue;
@@ -262,15 +262,42 @@ TEST(MIDIMessageQueue, KeepsOrderWhileItGrowsAroundItsEnd)
         }
     };
 
-    // Move the front past the storage's end before it has to grow, twice over.
-    push(50);
-    popAndCheck(40);
-    push(100);
-    popAndCheck(60);
-    push(300);
-    popAndCheck(350);
+    // Move the front past the storage's end, more than once.
+    const int n = static_cast<int>(Tessvar::MessageQueue<ControlChange>::capacity);
+    push(n / 2);
+    popAndCheck(n / 2 - 10);
+    push(n - 10);
+    popAndCheck(n / 2);
+    push(n / 2);
+    popAndCheck(n);
     EXPECT_TRUE(queue.isEmpty());
     expectRuntimeError([&] { queue.pop(); }, "MIDIDataModel error");
+}
+
+// Nobody may drain a queue (a port never chosen): it keeps the newest records and counts what
+// it had to drop.
+TEST(MIDIMessageQueue, AFullQueueDropsItsOldestRecordsAndCountsThem)
+{
+    Tessvar::MessageQueue<ControlChange> queue;
+    const std::size_t n = Tessvar::MessageQueue<ControlChange>::capacity;
+    const auto record = [](std::size_t i) { return ControlChange { 1, std::uint8_t(i / 128), std::uint8_t(i % 128) }; };
+    const auto number = [](const ControlChange& r) { return std::size_t(r.controllerNumber) * 128 + r.value; };
+
+    for (std::size_t i = 0; i < n; ++i)
+        queue.push(record(i));
+    EXPECT_EQ(queue.droppedCount(), 0u);
+    for (std::size_t i = n; i < n + 300; ++i)
+        queue.push(record(i));
+    EXPECT_EQ(queue.droppedCount(), 300u);
+
+    for (std::size_t i = 300; i < n + 300; ++i)
+        ASSERT_EQ(number(queue.pop()), i);
+    EXPECT_TRUE(queue.isEmpty());
+
+    // Room again: nothing more is dropped.
+    queue.push(record(7));
+    EXPECT_EQ(number(queue.pop()), 7u);
+    EXPECT_EQ(queue.droppedCount(), 300u);
 }
 
 TEST(MIDIMessageQueue, SysExRecordsSurviveTheQueue)

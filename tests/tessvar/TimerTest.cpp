@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,22 @@ void settle()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
+
+// Runs `fn` on a thread of its own and reports whether it returned; the bound lies far beyond
+// any expected delay and only ends a failing test, whose thread is then left behind (so `fn`
+// must own what it uses).
+bool returnsInTheEnd(std::function<void()> fn)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto returned = done->get_future();
+    std::thread([fn = std::move(fn), done] {
+        fn();
+        done->set_value();
+    }).detach();
+    return returned.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+}
+
+constexpr int anHour = 60 * 60 * 1000;
 } // namespace
 
 TEST(Timer, IntervalStopsCallingOnceDestroyed)
@@ -65,6 +82,41 @@ TEST(Timer, IntervalStopsCallingOnceDestroyed)
         settle();
         EXPECT_EQ(calls.load(), afterDestruction);
         EXPECT_FALSE(calledAfterDestruction.load());
+    }
+}
+
+// A stop must not wait out the period: owners stop and restart their timers on the message
+// thread whenever an editor is rebuilt. With an hour to sleep, a stop that waits for the sleep
+// to end never returns within the bound.
+TEST(Timer, StopWakesASleepingThreadAndNothingIsCalled)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Timer&, std::function<void()>)> start;
+        std::function<void(std::unique_ptr<Timer>&)> stop;
+    };
+    const auto interval = [](Timer& t, std::function<void()> fn) { t.setInterval(fn, anHour); };
+    const auto timeout = [](Timer& t, std::function<void()> fn) { t.setTimeout(std::move(fn), anHour); };
+    const Case cases[] = {
+        { "interval, stop", interval, [](auto& t) { t->stop(); } },
+        { "interval, destructor", interval, [](auto& t) { t.reset(); } },
+        { "interval, restart", interval, [](auto& t) { t->setTimeout([] {}, anHour); } },
+        { "timeout, stop", timeout, [](auto& t) { t->stop(); } },
+        { "timeout, destructor", timeout, [](auto& t) { t.reset(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto timer = std::make_shared<std::unique_ptr<Timer>>(std::make_unique<Timer>());
+        c.start(**timer, [calls] { ++*calls; });
+        EXPECT_TRUE(returnsInTheEnd([timer, stop = c.stop] {
+            stop(*timer);
+            timer->reset();
+        }));
+        settle();
+        EXPECT_EQ(calls->load(), 0);
     }
 }
 
@@ -120,7 +172,7 @@ TEST(Timer, PendingTimeoutIsCancelled)
     {
         Timer timer;
         timer.setTimeout([&] { ++calls; }, 1000);
-    } // waits out the delay, then leaves without calling
+    } // cuts the delay short and leaves without calling
     EXPECT_EQ(calls.load(), 0);
 
     std::atomic<int> replacement { 0 };

@@ -1,5 +1,7 @@
 #include "app/ui/JSetupControllerServices.h"
 
+#include "support/JMessageLoop.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -9,12 +11,6 @@
 
 namespace
 {
-
-void pumpUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 300 && !condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
 
 // The clear fallback runs on the message thread, never concurrently with the button's
 // functions, whichever thread asked for it.
@@ -36,8 +32,8 @@ TEST(JuceDelayedCalls, RunOnceOnTheMessageThreadFromAnyThread)
     other.join();
     EXPECT_EQ(runs.load(), 0) << "nothing runs before the message loop does";
 
-    pumpUntil([&] { return runs.load() == 2; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    OvfTest::runMessagesUntil([&] { return runs.load() == 2; });
+    OvfTest::runMessages(50);
     EXPECT_EQ(runs.load(), 2);
     EXPECT_EQ(offMessageThread.load(), 0);
 }

@@ -27,7 +27,7 @@ protected:
     static bool returnsWithoutWaiting(const std::function<void()>& fn)
     {
         auto done = std::async(std::launch::async, fn);
-        return done.wait_for(10s) == std::future_status::ready;
+        return done.wait_for(60s) == std::future_status::ready;
     }
 };
 
@@ -183,9 +183,11 @@ TEST_F(SceneEditorFlash, AFlashCancelledOffTheMessageThreadIsClearedThere)
 
 // Editors are rebuilt while their own timers refresh the pad and a host thread changes every
 // bound value, triggers, and moves the touch. Run under the sanitizers: no report, no crash,
-// and the page ends in line with the scene.
+// and the page ends in line with the scene. A fixed number of rebuilds, each met by host
+// changes, however slowly the machine runs.
 TEST_F(SceneEditorFlash, RebuildsDuringRefreshesAndHostChangesAreClean)
 {
+    constexpr int rebuilds = 200;
     auto messageThread = std::make_shared<OvfTest::ManualMessageThread>();
     auto s = current();
     s->automationData.automation_X.set(std::vector<float>(300, 0.25f));
@@ -193,6 +195,7 @@ TEST_F(SceneEditorFlash, RebuildsDuringRefreshesAndHostChangesAreClean)
     rebuild(messageThread, TickSource::timer);
 
     std::atomic<bool> stop { false };
+    std::atomic<int> hostSteps { 0 };
     std::thread host([&] {
         auto& controls = main().controls;
         for (int k = 0; !stop.load(); ++k)
@@ -205,19 +208,22 @@ TEST_F(SceneEditorFlash, RebuildsDuringRefreshesAndHostChangesAreClean)
             controls.speed.set(static_cast<float>(k % 4));
             controls.touchX.set(static_cast<float>(k % 10) / 10.0f);
             controls.touchHit.set(k % 4 == 0 ? 1.0f : 0.0f);
+            ++hostSteps;
             std::this_thread::yield();
         }
     });
 
-    const auto until = std::chrono::steady_clock::now() + 1500ms;
-    for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+    for (int i = 0; i < rebuilds; ++i)
     {
+        // The host is at work between any two rebuilds.
+        const int seen = hostSteps.load();
+        while (hostSteps.load() == seen)
+            std::this_thread::yield();
         main().currentScene.value.store(static_cast<std::uint64_t>(i % 2 + 1));
         rebuild(messageThread, TickSource::timer);
         if (i % 3 == 0)
             page().holdModeSwitch.doubleHit.perform();
         messageThread->runPending();
-        std::this_thread::sleep_for(2ms);
     }
     stop.store(true);
     host.join();

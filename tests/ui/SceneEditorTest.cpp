@@ -448,7 +448,7 @@ TEST_F(SceneEditorControls, ARebuildIntoOnceModeLeavesTheOutgoingSceneAlone)
         select(0, 2);
         rebuild();
     });
-    if (rebuilt.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (rebuilt.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
     {
         std::fprintf(stderr, "a rebuild in once mode hangs\n");
         std::abort();

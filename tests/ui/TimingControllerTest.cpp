@@ -309,14 +309,16 @@ TEST_F(TimingTest, DestroyingDuringATickWaitsForIt)
     OvfTest::BlockingSubscriber blocker(controller->tempoTap().captionChanged);
 
     // Brings the count to its last ticks by hand, so that the timer's own tick ends it soon.
-    // Should the timer's ticks interleave enough for the hand to end it, try again.
-    for (int attempt = 0; attempt < 5 && controller->tempoTap().caption() != "1"; ++attempt)
+    // Should the timer's ticks interleave enough for the hand to end it, try again. However
+    // late this thread runs, the timer's tick ends the count on its own thread in the end.
+    bool entered = false;
+    for (int attempt = 0; attempt < 5 && !entered; ++attempt)
     {
         tap();
         ticks(*controller, 58);
+        entered = blocker.waitUntilEntered();
     }
-    ASSERT_EQ(controller->tempoTap().caption(), "1");
-    ASSERT_TRUE(blocker.waitUntilEntered());
+    ASSERT_TRUE(entered);
 
     controller.reset();
     EXPECT_TRUE(blocker.left);

@@ -1,0 +1,45 @@
+#include "DeviceBuses.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace orvalund
+{
+
+void DeviceBuses::prepare(std::uint64_t maxChannels)
+{
+    if (maxChannels > capacity)
+    {
+        input.channels = std::make_unique<Tessvar::BusReference::Channel[]>(maxChannels);
+        output.channels = std::make_unique<Tessvar::BusReference::Channel[]>(maxChannels);
+        capacity = maxChannels;
+    }
+    input.count = 0;
+    output.count = 0;
+}
+
+void DeviceBuses::map(float* const* channels, std::uint64_t bufferChannels, std::uint64_t numSamples,
+                      int highestActiveInput, int highestActiveOutput)
+{
+    // The device may report channels that the buffer does not hold; those get no entry.
+    const std::uint64_t active = highestActiveOutput < 0 ? 0 : std::uint64_t(highestActiveOutput) + 1;
+    const std::uint64_t c = channels == nullptr ? 0 : std::min({ active, bufferChannels, capacity });
+    const bool sameChannels = highestActiveInput >= highestActiveOutput;
+
+    input.count = c;
+    output.count = c;
+    for (std::uint64_t i = 0; i < c; ++i)
+    {
+        output.channels[i] = { numSamples, channels[i] };
+        input.channels[i] = { numSamples, channels[sameChannels ? i : 0] };
+    }
+    for (std::uint64_t i = 0; i < c; ++i)
+    {
+        const auto& from = input.channels[i];
+        const auto& to = output.channels[i];
+        if (from.samples != to.samples && from.samples != nullptr && to.samples != nullptr)
+            std::copy_n(from.samples, numSamples, to.samples);
+    }
+}
+
+} // namespace orvalund

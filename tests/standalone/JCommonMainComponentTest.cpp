@@ -1,0 +1,190 @@
+// The application's main component, built in this process with its settings store in a
+// temporary folder and its engine clock stepped by the test: the port list on a machine
+// without MIDI devices, the engine thread driving the engine, and the order of shut-down.
+
+#include "hosts/standalone/JCommonMainComponent.h"
+
+#include "app/engine/JProjectStore.h"
+#include "app/model/DataModelLoader.h"
+#include "app/ui/JMessageThread.h"
+#include "extras/JMIDIPorts.h"
+#include "framework/core/DisplayDialog.h"
+#include "support/FakeBlockClock.h"
+#include "support/FakeMIDIDevices.h"
+#include "support/JMessageLoop.h"
+#include "tests/model/ProjectFixtures.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace orvalund;
+using std::chrono::nanoseconds;
+
+constexpr std::int64_t startNs = 1'000'000'000;
+
+// Records, when the Controller saves on its way out, whether the engine thread had been told
+// to stop and how often it had waited on its clock by then.
+class ShutdownProbeStore final : public IProjectStore
+{
+public:
+    ShutdownProbeStore(std::shared_ptr<IProjectStore> s, std::shared_ptr<OvfTest::FakeBlockClock> c)
+        : store(std::move(s)), clock(std::move(c))
+    {
+    }
+    void save(DataModel& model) override { store->save(model); }
+    void load(DataModel& model) override { store->load(model); }
+    void forceSave(DataModel& model) override
+    {
+        forceSaved = true;
+        engineWokenBeforeSave = clock->wasWoken();
+        waitsAtSave = clock->getWaits();
+        store->forceSave(model);
+    }
+
+    bool forceSaved = false;
+    bool engineWokenBeforeSave = false;
+    std::uint64_t waitsAtSave = 0;
+
+private:
+    std::shared_ptr<IProjectStore> store;
+    std::shared_ptr<OvfTest::FakeBlockClock> clock;
+};
+
+class MainComponent : public ::testing::Test
+{
+protected:
+    void TearDown() override { component.reset(); }
+
+    CommonMainComponent& build(std::shared_ptr<Tessvar::IMIDIDeviceSystem> midiDevices)
+    {
+        CommonMainComponent::Options options;
+        options.services.midiDevices = std::move(midiDevices);
+        options.services.projectStore = store;
+        options.services.messageThread = makeJuceMessageThread();
+        options.engineClock = clock;
+        component = std::make_unique<CommonMainComponent>(std::move(options));
+        // The first block ran at once; the thread now waits for the second.
+        EXPECT_TRUE(runMessagesUntil([&] { return clock->getWaits() >= 2; }));
+        return *component;
+    }
+
+    // Lets the engine thread run `blocks` blocks, one deadline at a time, as real time would.
+    bool runBlocks(std::uint64_t blocks)
+    {
+        for (std::uint64_t i = 0; i < blocks; ++i)
+        {
+            const auto waits = clock->getWaits();
+            clock->reachLastDeadline();
+            if (!runMessagesUntil([&] { return clock->getWaits() > waits; }))
+                return false;
+        }
+        return true;
+    }
+
+    template <typename Condition>
+    static bool runMessagesUntil(Condition done)
+    {
+        return OvfTest::runMessagesUntil(done);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    test::TemporaryFolder folder;
+    std::shared_ptr<OvfTest::FakeBlockClock> clock =
+        std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs), false);
+    std::shared_ptr<ShutdownProbeStore> store = std::make_shared<ShutdownProbeStore>(
+        makeSettingsProjectStore(std::make_shared<Tessvar::DataModelLoader>(folder.path.string())), clock);
+    std::unique_ptr<CommonMainComponent> component;
+};
+
+TEST_F(MainComponent, WithoutMIDIDevicesThePortListHoldsOnlyItsOwnPort)
+{
+    // This machine has no MIDI device: the system's list, as JUCE reads it, is empty.
+    auto system = Tessvar::makeJuceMIDIDeviceSystem();
+    if (!system->getAvailableOutputs().empty())
+        GTEST_SKIP() << "this machine has MIDI outputs";
+    auto& c = build(system);
+    auto& view = c.getController().getMutableViewModel();
+    EXPECT_TRUE(view.setupView.standalone.value);
+
+    // The list is read afresh when the setup page opens.
+    view.mainView.setupButton.up.perform();
+    EXPECT_EQ(view.setupView.midiOutputList.options, std::vector<std::string> { "orvalund-ff" });
+    EXPECT_EQ(c.getController().getMutableDataModel().midiOutput.get(), "orvalund-ff");
+
+    // Blocks go to the own port, which has no device, and are dropped.
+    EXPECT_TRUE(runBlocks(20));
+    EXPECT_TRUE(c.isEngineThreadRunning());
+}
+
+TEST_F(MainComponent, EngineThreadDrivesTheEngineAtTheAnnouncedRate)
+{
+    auto devices = std::make_shared<OvfTest::FakeMIDIDeviceSystem>();
+    auto synth = devices->addDevice("Fake Synth", "fake-1");
+    auto& c = build(devices);
+    auto& view = c.getController().getMutableViewModel();
+    EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(0, 0, 932, 430));
+
+    view.mainView.setupButton.up.perform();
+    auto& list = view.setupView.midiOutputList;
+    const auto it = std::find(list.options.begin(), list.options.end(), "Fake Synth");
+    ASSERT_NE(it, list.options.end());
+    list.selected = it - list.options.begin();
+    list.chosen.perform();
+    ASSERT_TRUE(synth->isOpen());
+
+    // The touch reaches the synthesizer only through processed blocks, and no block runs
+    // before its time: without the clock moving nothing is sent.
+    const auto waitsBefore = clock->getWaits();
+    auto& pad = view.mainView.xyView;
+    pad.touchHit.set(true);
+    pad.touchHit.action.perform();
+    pad.touchX.set(0.75f);
+    pad.touchX.action.perform();
+    EXPECT_EQ(clock->getWaits(), waitsBefore);
+    EXPECT_TRUE(synth->sent().empty());
+
+    ASSERT_TRUE(runBlocks(50));
+    EXPECT_TRUE(runMessagesUntil([&] { return !synth->sent().empty(); }));
+
+    // Every wait was for the next block on the 44.1 kHz grid.
+    const auto deadlines = clock->getDeadlines();
+    ASSERT_GE(deadlines.size(), 2u);
+    EXPECT_EQ(deadlines.front(), nanoseconds(startNs));
+    for (std::size_t k = 0; k < deadlines.size(); ++k)
+        EXPECT_EQ(deadlines[k], nanoseconds(startNs) + nanoseconds(std::int64_t(k) * 512'000'000'000 / 44100))
+            << "wait " << k;
+}
+
+TEST_F(MainComponent, ShutDownJoinsTheEngineBeforeTheControllerAndClearsTheDialogRoot)
+{
+    auto& c = build(std::make_shared<OvfTest::FakeMIDIDeviceSystem>());
+    EXPECT_EQ(Vantaform::DisplayDialog::getDialogRootComponent(), &c);
+    ASSERT_TRUE(runBlocks(3));
+
+    component.reset();
+    EXPECT_TRUE(store->forceSaved);
+    EXPECT_TRUE(store->engineWokenBeforeSave);
+    // The thread had left before the Controller began to go: it never waited again.
+    EXPECT_EQ(clock->getWaits(), store->waitsAtSave);
+    EXPECT_EQ(Vantaform::DisplayDialog::getDialogRootComponent(), nullptr);
+
+    // The project went into the store.
+    Tessvar::DataModelLoader reopened(folder.path.string());
+    DataModel model;
+    testing::internal::CaptureStdout();
+    reopened.Load(model);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("couldn't load state"), std::string::npos);
+}
+
+} // namespace

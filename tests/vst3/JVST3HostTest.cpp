@@ -1,0 +1,471 @@
+// The built VST3 bundle as a host sees it: loaded through JUCE's own VST3 hosting, described,
+// prepared, fed blocks, automated, saved and restored, and its window opened and closed. What
+// it returns is held against the engine alone (ReferenceEngine) fed the same way.
+//
+// Inside the plug-in, JUCE's client runs the plug-in's message thread on a thread of its own
+// until a window is attached, so restored states arrive there as pending states.
+
+#include "app/ui/SetupController.h"
+#include "bridge/JXErrors.h"
+#include "vst3/JPluginTestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros would break the headers above.
+#include "bridge/JXScreenshot.h"
+
+namespace
+{
+
+using namespace orvalund;
+using PluginTest::Message;
+using PluginTest::ReferenceEngine;
+
+constexpr int maximumBlock = 4096;
+constexpr const char* juceTrailerMark = "JUCEPrivateData";
+
+// How a host runs the plug-in: its output bus off, mono or stereo (the channels of each
+// block), and blocks of every length up to the maximum in a mixed order.
+struct Run
+{
+    int channels;
+    std::vector<int> lengths;
+};
+const std::vector<Run> runs = {
+    { 2, { 512, 17, 4096, 1 } },
+    { 0, { 4096, 1, 17, 512 } },
+    { 1, { 17, 512, 1, 4096 } },
+    { 2, { 1, 4096, 512, 17, 512 } },
+};
+
+class VST3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        format.findAllTypesForFile(descriptions, OVF_VST3_BUNDLE);
+        ASSERT_EQ(descriptions.size(), 1) << "no plug-in in " << OVF_VST3_BUNDLE;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load(double sampleRate = 44100.0)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*descriptions[0], sampleRate, maximumBlock, error);
+        EXPECT_NE(instance, nullptr) << error;
+        if (instance != nullptr)
+            instance->prepareToPlay(sampleRate, maximumBlock);
+        return instance;
+    }
+
+    // The component's state as the host keeps it: the plug-in's bytes and JUCE's trailer.
+    static juce::MemoryBlock componentState(juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock wrapped;
+        instance.getStateInformation(wrapped);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(wrapped.getData(), int(wrapped.getSize()));
+        juce::MemoryBlock bytes;
+        if (xml != nullptr)
+            if (auto* component = xml->getChildByName("IComponent"))
+                bytes.fromBase64Encoding(component->getAllSubText());
+        return bytes;
+    }
+
+    // The project text of the state: everything before JUCE's trailer, which begins with zeros.
+    static std::string projectText(juce::AudioPluginInstance& instance)
+    {
+        const auto bytes = componentState(instance);
+        const auto* data = static_cast<const char*>(bytes.getData());
+        return std::string(data, strnlen(data, bytes.getSize()));
+    }
+
+    static void restore(juce::AudioPluginInstance& instance, const std::string& bytes)
+    {
+        juce::XmlElement state("VST3PluginState");
+        state.createNewChildElement("IComponent")
+            ->addTextElement(juce::MemoryBlock(bytes.data(), bytes.size()).toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary(state, wrapped);
+        instance.setStateInformation(wrapped.getData(), int(wrapped.getSize()));
+    }
+
+    // Until the plug-in saves `expected`: a restored state is read on the plug-in's own
+    // message thread, and until then its text comes back as it was given.
+    static bool waitForProject(juce::AudioPluginInstance& instance, const std::string& expected)
+    {
+        return PluginTest::pumpUntil([&] { return projectText(instance) == expected; });
+    }
+
+    struct Block
+    {
+        std::vector<Message> generated;
+        juce::MidiBuffer midi;
+        bool silent = true;
+    };
+
+    // Sets the output bus up for `channels` (0: off) and prepares again, as hosts do.
+    static void useChannels(juce::AudioPluginInstance& instance, int channels, double sampleRate)
+    {
+        instance.releaseResources();
+        auto layout = instance.getBusesLayout();
+        layout.getChannelSet(false, 0) = channels == 0   ? juce::AudioChannelSet::disabled()
+                                         : channels == 1 ? juce::AudioChannelSet::mono()
+                                                         : juce::AudioChannelSet::stereo();
+        ASSERT_TRUE(instance.setBusesLayout(layout));
+        instance.prepareToPlay(sampleRate, maximumBlock);
+        ASSERT_EQ(instance.getTotalNumOutputChannels(), channels);
+    }
+
+    // One block of the channels the host has set up.
+    static Block process(juce::AudioPluginInstance& instance, int samples, const juce::MidiBuffer& incoming = {})
+    {
+        const int channels = instance.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> buffer(channels, samples);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 0.5f, samples);
+        Block block;
+        block.midi = incoming;
+        instance.processBlock(buffer, block.midi);
+        for (int c = 0; c < channels; ++c)
+            block.silent = block.silent && buffer.getMagnitude(c, 0, samples) == 0.0f;
+        for (const auto event : block.midi)
+        {
+            const auto message = event.getMessage();
+            if (!message.isController())
+                continue;
+            const auto* raw = message.getRawData();
+            block.generated.push_back({ std::uint64_t(event.samplePosition),
+                                        std::vector<std::uint8_t>(raw, raw + message.getRawDataSize()) });
+        }
+        return block;
+    }
+
+    // The program lists the component publishes, as a VST3 host reads them (JUCE's own
+    // hosting reads programs only from a program-change parameter, which one program lacks).
+    static std::vector<juce::String> publishedPrograms(juce::AudioPluginInstance& instance)
+    {
+        struct Visitor final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        instance.getExtensions(visitor);
+        std::vector<juce::String> names;
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        if (visitor.component == nullptr
+            || visitor.component->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units))
+                   != Steinberg::kResultOk)
+            return names;
+        for (Steinberg::int32 l = 0; l < units->getProgramListCount(); ++l)
+        {
+            Steinberg::Vst::ProgramListInfo list {};
+            if (units->getProgramListInfo(l, list) != Steinberg::kResultOk)
+                continue;
+            for (Steinberg::int32 p = 0; p < list.programCount; ++p)
+            {
+                Steinberg::Vst::String128 name {};
+                units->getProgramName(list.id, p, name);
+                names.push_back(juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name))));
+            }
+        }
+        units->release();
+        return names;
+    }
+
+    // A project whose current scene loops a recorded motion, in a compact form (the plug-in
+    // saves it indented, so its own text shows when it has read it).
+    static std::string loopProject()
+    {
+        ReferenceEngine scratch;
+        auto& main = scratch->getMutableDataModel().main;
+        auto scene = main.getCurrentScenePtr();
+        std::vector<float> xs(90), ys(90);
+        for (std::size_t i = 0; i < xs.size(); ++i)
+        {
+            xs[i] = 0.5f + 0.45f * std::sin(float(i) * 0.21f);
+            ys[i] = 0.5f + 0.45f * std::cos(float(i) * 0.13f);
+        }
+        scene->automationData.automation_X.set(xs);
+        scene->automationData.automation_Y.set(ys);
+        scene->holdMode.set(2);
+        return nlohmann::json::parse(scratch->saveToJSONString()).dump();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+
+TEST_F(VST3Host, DescribesAMIDIEffectWithEightParametersFirst)
+{
+    const auto& d = *descriptions[0];
+    EXPECT_EQ(d.name, "orvalund-ff");
+    EXPECT_EQ(d.manufacturerName, vendorName);
+    EXPECT_EQ(d.pluginFormatName, "VST3");
+    EXPECT_EQ(d.category, "Fx");
+    EXPECT_EQ(d.version, "1.0.0");
+    EXPECT_FALSE(d.isInstrument);
+    // A MIDI effect as VST3 shows one: no audio input, one stereo output, events in and out.
+    EXPECT_EQ(d.numInputChannels, 0);
+    EXPECT_EQ(d.numOutputChannels, 2);
+
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->acceptsMidi());
+    EXPECT_TRUE(instance->producesMidi());
+    EXPECT_EQ(instance->getBusCount(true), 0);
+    EXPECT_EQ(instance->getBusCount(false), 1);
+    // One program, with a name (a nameless one fails Steinberg's validator).
+    EXPECT_EQ(publishedPrograms(*instance), std::vector<juce::String> { "Default" });
+
+    const auto& parameters = instance->getParameters();
+    const char* names[] = { "value X", "value Y", "value Hit", "hold mode", "toggle", "trigger", "reverse", "ping" };
+    ASSERT_GT(parameters.size(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(parameters[i]->getName(100), names[i]);
+        EXPECT_EQ(parameters[i]->getDefaultValue(), 0.0f);
+        EXPECT_EQ(parameters[i]->getValue(), 0.0f);
+    }
+    // JUCE's client adds its bypass parameter after ours.
+    EXPECT_EQ(parameters[8]->getName(100), "Bypass");
+
+    auto& holdMode = *parameters[3];
+    const char* options[] = { "off", "hold", "loop", "once" };
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(holdMode.getText(float(k) / 3.0f, 100), options[k]);
+    // The host shows the option nearest to its value.
+    EXPECT_EQ(holdMode.getText(0.5f, 100), "loop");
+    EXPECT_EQ(parameters[4]->getText(0.0f, 100), "Off");
+    EXPECT_EQ(parameters[4]->getText(1.0f, 100), "On");
+}
+
+// Blocks of every shape come back silent, and host automation of the pad's three values
+// gives the Control Change messages the engine gives for the same values, at the same
+// positions, at both rates.
+TEST_F(VST3Host, BlocksOfAnyShapeAreSilentAndAutomationComesBackAsTheEngineSendsIt)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE(rate);
+        auto instance = load(rate);
+        ASSERT_NE(instance, nullptr);
+        ReferenceEngine reference;
+        auto& parameters = instance->getParameters();
+        auto& controls = reference.controls();
+        Vantaform::AtomicFloatValue* bound[] = { &controls.touchX, &controls.touchY, &controls.touchHit };
+
+        std::size_t total = 0;
+        int b = 0;
+        for (const auto& run : runs)
+        {
+            useChannels(*instance, run.channels, rate);
+            for (int samples : run.lengths)
+            {
+                SCOPED_TRACE(std::to_string(run.channels) + " channels, " + std::to_string(samples) + " samples");
+                // Every other block the host moves one of the three.
+                if (++b % 2 == 0)
+                {
+                    const int which = (b / 2) % 3;
+                    const float value = float(b) / 20.0f;
+                    parameters[which]->setValue(value);
+                    bound[which]->set(value);
+                }
+                const auto block = process(*instance, samples);
+                EXPECT_TRUE(block.silent);
+                EXPECT_EQ(block.generated, reference.block(std::uint64_t(samples)));
+                total += block.generated.size();
+            }
+        }
+        // The first block's three messages and one for each move.
+        EXPECT_GE(total, 3u + std::size_t(b / 2));
+    }
+}
+
+TEST_F(VST3Host, ALoopSceneOfARestoredStatePlaysAtTheEnginesPositions)
+{
+    const auto given = loopProject();
+    ReferenceEngine reference;
+    ASSERT_TRUE(reference->loadFromJSONString(given));
+
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    restore(*instance, given);
+    ASSERT_TRUE(waitForProject(*instance, ReferenceEngine::savedAfterReading(given)));
+
+    std::set<std::uint64_t> positions;
+    for (const auto& run : runs)
+    {
+        useChannels(*instance, run.channels, 44100.0);
+        for (int samples : run.lengths)
+        {
+            const auto block = process(*instance, samples);
+            const auto expected = reference.block(std::uint64_t(samples));
+            EXPECT_TRUE(block.silent);
+            ASSERT_EQ(block.generated, expected) << run.channels << " channels, " << samples << " samples";
+            for (const auto& m : expected)
+                positions.insert(m.offset);
+        }
+    }
+    // The motion plays: messages all through the blocks, not only at their starts.
+    EXPECT_GT(positions.size(), 5u);
+}
+
+TEST_F(VST3Host, IncomingEventsPassThroughWithGeneratedOnesAfterThemAtEqualPositions)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    juce::MidiBuffer incoming;
+    const auto noteOn = juce::MidiMessage::noteOn(2, 60, juce::uint8(100));
+    const auto noteOff = juce::MidiMessage::noteOff(2, 60);
+    incoming.addEvent(noteOn, 0);
+    incoming.addEvent(noteOff, 300);
+
+    // The first block sends the layer's three values at position 0.
+    const auto block = process(*instance, 512, incoming);
+    std::vector<std::pair<int, juce::String>> seen;
+    for (const auto event : block.midi)
+        seen.emplace_back(event.samplePosition, juce::String::toHexString(event.data, event.numBytes));
+    const std::vector<std::pair<int, juce::String>> expected = {
+        { 0, juce::String::toHexString(noteOn.getRawData(), noteOn.getRawDataSize()) },
+        { 0, "b0 15 00" },
+        { 0, "b0 16 00" },
+        { 0, "b0 17 00" },
+        { 300, juce::String::toHexString(noteOff.getRawData(), noteOff.getRawDataSize()) },
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(VST3Host, TheStateIsTheProjectTextAndComesBackWhole)
+{
+    auto first = load();
+    ASSERT_NE(first, nullptr);
+    ReferenceEngine reference;
+
+    // A new instance: the default project's text, then JUCE's trailer, nothing else of ours.
+    const auto fresh = componentState(*first);
+    const auto freshText = projectText(*first);
+    EXPECT_EQ(freshText, reference->saveToJSONString());
+    const std::string tail(static_cast<const char*>(fresh.getData()) + freshText.size(),
+                           fresh.getSize() - freshText.size());
+    EXPECT_EQ(tail.substr(tail.size() - std::strlen(juceTrailerMark)), juceTrailerMark);
+
+    // Given a project, saved, given to a fresh instance, saved again: the same text.
+    const auto given = loopProject();
+    const auto saved = ReferenceEngine::savedAfterReading(given);
+    restore(*first, given);
+    ASSERT_TRUE(waitForProject(*first, saved));
+    const auto whole = componentState(*first);
+    auto second = load();
+    ASSERT_NE(second, nullptr);
+    restore(*second, whole.toString().toStdString());
+    EXPECT_EQ(projectText(*second), saved);
+    ASSERT_TRUE(waitForProject(*second, saved));
+
+    // A byte-order mark in front is read past.
+    auto third = load();
+    ASSERT_NE(third, nullptr);
+    restore(*third, "\xEF\xBB\xBF" + given);
+    ASSERT_TRUE(waitForProject(*third, saved));
+
+    // A broken state leaves the project as it was.
+    restore(*third, "{ \"main\": { \"session\": ");
+    ASSERT_TRUE(waitForProject(*third, saved));
+}
+
+TEST_F(VST3Host, TwoInstancesKeepTheirOwnProjects)
+{
+    auto a = load();
+    auto b = load();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const auto fresh = projectText(*b);
+    const auto given = loopProject();
+    restore(*a, given);
+    ASSERT_TRUE(waitForProject(*a, ReferenceEngine::savedAfterReading(given)));
+    EXPECT_EQ(projectText(*b), fresh);
+
+    // Their engines are their own as well: one plays its loop, the other sends its first
+    // values and then nothing.
+    std::size_t fromA = 0, fromB = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        fromA += process(*a, 4096).generated.size();
+        fromB += process(*b, 4096).generated.size();
+    }
+    EXPECT_GT(fromA, 3u * 8u);
+    EXPECT_EQ(fromB, 3u);
+}
+
+// The plug-in's window, opened by the host three times as a top-level window of its own
+// (outside the window manager's layout, so it keeps the editor's size); the last one is
+// photographed into artifacts/plugin-window.png (or the folder OVF_ARTIFACTS_DIR names).
+TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    BridgeTest::ignoreXErrorsAsAnApplicationDoes();
+
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    const auto project = projectText(*instance);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), 932);
+        EXPECT_EQ(editor->getHeight(), 430);
+        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        editor->setTopLeftPosition(40, 40);
+        editor->setVisible(true);
+        ASSERT_TRUE(PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
+        // Let the plug-in attach and paint before the window goes again.
+        for (int i = 0; i < 30; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+
+        if (round == 2)
+        {
+            // The root view paints the whole window.
+            const auto window = reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle());
+            juce::Image picture;
+            ASSERT_TRUE(PluginTest::pumpUntil(
+                [&] { return BridgeTest::paintedShare(picture = BridgeTest::grabWindow(display, window)) > 0.9; }));
+            EXPECT_EQ(picture.getWidth(), 932);
+            EXPECT_EQ(picture.getHeight(), 430);
+            const char* configured = std::getenv("OVF_ARTIFACTS_DIR");
+            const auto folder = configured != nullptr ? juce::File(configured)
+                                                      : juce::File::getCurrentWorkingDirectory().getChildFile("artifacts");
+            ASSERT_TRUE(folder.createDirectory());
+            const auto file = folder.getChildFile("plugin-window.png");
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            ASSERT_TRUE(out.openedOk());
+            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
+        }
+        // As a host closes a plug-in window: the instance is told first.
+        instance->editorBeingDeleted(editor.get());
+        editor.reset();
+        for (int i = 0; i < 5; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    // Closed three times: the instance still answers, keeps its project and processes.
+    EXPECT_EQ(projectText(*instance), project);
+    EXPECT_TRUE(process(*instance, 512).silent);
+}
+
+} // namespace
