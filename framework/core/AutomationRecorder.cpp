@@ -185,9 +185,10 @@ void ExtendedAutomationPlayer::processTick()
     if (recorder.recordEnable.value.load() || !settings.play.value.load())
         return;
 
-    // The length, the played value and the position each matter on their own: they are
-    // written with release stores rather than locked exchanges. One lock covers the length and
-    // the sample, so the recording cannot change in between.
+    // The length, the played value, the direction and the position are each read for
+    // themselves alone; no reader concludes anything about one of them from another, so they
+    // need no total order among themselves: release stores rather than locked exchanges. One
+    // lock covers the length and the sample, so the recording cannot change in between.
     auto& data = recorder.data;
     auto& value = recorder.value.value;
     const float mix = settings.mix.value.load();
