@@ -18,7 +18,9 @@ set(OVF_JUCE_DEFINITIONS
     JUCE_USE_OGGVORBIS=0
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
-    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    # Debug builds would print JUCE's version first; what the application prints is its own.
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1)
 
 add_library(ovf_juce_modules STATIC)
 target_link_libraries(ovf_juce_modules

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every tree and runs every test:
 #   build/       the full build (JUCE parts, deliverables, benchmarks)
-#   build-asan/  platform-neutral code under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build-asan/  everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer,
+#                the JUCE programs too: the lifetime of work posted to the message thread
 #   build-tsan/  platform-neutral code under ThreadSanitizer
-#   build-asan-juce/  the JUCE test programs (ctest label "juce") under AddressSanitizer +
-#                UndefinedBehaviorSanitizer: the lifetime of work posted to the message thread
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,17 +21,13 @@ configure() { # dir, extra args
 }
 
 configure build -DCMAKE_BUILD_TYPE=Release
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DOVF_WITH_JUCE=OFF -DOVF_BUILD_BENCHMARKS=OFF \
-    -DOVF_SANITIZE=address,undefined
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DOVF_BUILD_BENCHMARKS=OFF -DOVF_SANITIZE=address,undefined
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVF_WITH_JUCE=OFF -DOVF_BUILD_BENCHMARKS=OFF \
     -DOVF_SANITIZE=thread
-configure build-asan-juce -DCMAKE_BUILD_TYPE=Debug -DOVF_BUILD_BENCHMARKS=OFF \
-    -DOVF_SANITIZE=address,undefined
 
 cmake --build build -j "$jobs"
 cmake --build build-asan -j "$jobs"
 cmake --build build-tsan -j "$jobs"
-cmake --build build-asan-juce -j "$jobs" --target ovf_juce_tests
 
 # Windows of the JUCE tests go to a virtual display with a window manager.
 source scripts/xvfb.sh
@@ -47,8 +42,6 @@ echo "== sanitizers: address + undefined"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 echo "== sanitizers: thread"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" || status=1
-echo "== sanitizers with JUCE: address + undefined"
-ctest --test-dir build-asan-juce -L juce --output-on-failure -j "$jobs" || status=1
 if [ -x build/bench/ovf_bench ]; then
     echo "== benchmarks (one short pass each, to prove they run)"
     build/bench/ovf_bench --benchmark_min_time=0.01 >/dev/null || status=1

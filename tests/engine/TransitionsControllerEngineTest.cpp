@@ -4,6 +4,7 @@
 #include "app/engine/AutomationController.h"
 #include "app/engine/ControllerData.h"
 #include "app/engine/TransitionsController.h"
+#include "engine/EngineFixture.h"
 #include "support/FakeMIDIDevices.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ using namespace orvalund;
 namespace
 {
 
-TransitionState stateOf(const Scene& scene)
-{
-    return static_cast<TransitionState>(scene.transitionState.get());
-}
+using EngineTest::stateOf;
 
 // The owner's order: the engine, then the transitions controller; then the start-up's
 // selection and the finishing of its fades.

@@ -4,6 +4,7 @@
 #include "app/engine/ControllerData.h"
 #include "app/engine/SceneActivation.h"
 #include "app/engine/TransitionsController.h"
+#include "engine/EngineFixture.h"
 #include "support/FakeMIDIDevices.h"
 
 #include "support/ThreadProbes.h"
@@ -27,10 +28,7 @@ using Vantaform::Action;
 namespace
 {
 
-TransitionState stateOf(const Scene& scene)
-{
-    return static_cast<TransitionState>(scene.transitionState.get());
-}
+using EngineTest::stateOf;
 
 bool fadeListsAreUnlocked(SharedList<Layer>& layers)
 {

@@ -146,21 +146,9 @@ struct ReaderCase
     friend void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 };
 
-json defaultJson()
-{
-    const DataModel m;
-    return json(m);
-}
-
-json& firstLayer(json& j)
-{
-    return j["main"]["session"]["group"]["layers"][0];
-}
-
-json& firstScene(json& j)
-{
-    return firstLayer(j)["scenes"][0];
-}
+using test::defaultJson;
+using test::firstLayer;
+using test::firstScene;
 
 const std::string plain = "std::exception";
 

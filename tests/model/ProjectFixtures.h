@@ -162,6 +162,23 @@ inline void makeRichProject(DataModel& m)
     m.main.currentScene.set(2);
 }
 
+// The default project as a document, and its first layer and scene, for tests that change one
+// value of it.
+inline json defaultJson()
+{
+    return json(DataModel {});
+}
+
+inline json& firstLayer(json& j)
+{
+    return j["main"]["session"]["group"]["layers"][0];
+}
+
+inline json& firstScene(json& j)
+{
+    return firstLayer(j)["scenes"][0];
+}
+
 inline std::string readWholeFile(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);

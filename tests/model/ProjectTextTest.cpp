@@ -24,6 +24,9 @@ using namespace orvalund;
 
 namespace
 {
+using test::defaultJson;
+using test::firstLayer;
+using test::firstScene;
 
 // Values at the edges of what the writer prints: floats the library prints with an exponent,
 // as "null" or as -0.0, the largest counts, strings it must escape or repair.
@@ -166,11 +169,6 @@ std::string richText()
     return projectToText(m);
 }
 
-json defaultJson()
-{
-    return json::parse(projectToText(DataModel {}));
-}
-
 // A project text with a raw piece of text in place of one value, for what a document cannot
 // hold (keys that appear twice, escapes, numbers as written).
 std::string withRaw(json j, const std::function<json&(json&)>& at, const std::string& raw)
@@ -178,16 +176,6 @@ std::string withRaw(json j, const std::function<json&(json&)>& at, const std::st
     at(j) = "@RAW@";
     auto text = j.dump();
     return text.replace(text.find("\"@RAW@\""), 7, raw);
-}
-
-json& firstLayer(json& j)
-{
-    return j["main"]["session"]["group"]["layers"][0];
-}
-
-json& firstScene(json& j)
-{
-    return firstLayer(j)["scenes"][0];
 }
 
 json& sessionId(json& j)

@@ -2,14 +2,16 @@
 
 #include "framework/core/Action.h"
 
+#include <atomic>
+
 namespace OvfTest
 {
 
-// Counts the performs of an action from now on.
+// Counts the performs of an action from now on, on whichever thread they happen.
 struct ActionCounter
 {
     explicit ActionCounter(Vantaform::Action& action) : function(action, [this] { ++count; }) {}
-    int count = 0;
+    std::atomic<int> count { 0 };
     Vantaform::SubscribeWithoutUpdateToActionFunction function;
 };
 

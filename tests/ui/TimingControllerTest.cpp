@@ -2,6 +2,7 @@
 #include "tests/ui/LayersScenesFixture.h"
 
 #include "support/ThreadProbes.h"
+#include "support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,10 @@ using orvalund::TickSource;
 using orvalund::TimingController;
 using Vantaform::ViewModel::Button;
 
+using OvfTest::ActionCounter;
+
 namespace
 {
-
-struct Counter
-{
-    explicit Counter(Vantaform::Action& a) : fn(a, [this] { ++count; }) {}
-    std::atomic<int> count { 0 };
-    Vantaform::SubscribeWithoutUpdateToActionFunction fn;
-};
-
 class TimingTest : public ::testing::Test, public OvfTest::ControllerDataFixture
 {
 protected:
@@ -112,7 +107,7 @@ TEST_F(TimingTest, TapsCountAndSetTheMeanTempoFromTheFourthTap)
 TEST_F(TimingTest, TheCountEndsOnTheSixtyFirstTickWithoutATap)
 {
     auto controller = build();
-    Counter captionShown(page().tapButton.valueChanged);
+    ActionCounter captionShown(page().tapButton.valueChanged);
     tap();
     tap();
     ticks(*controller, 60);
@@ -186,7 +181,7 @@ TEST_F(TimingTest, HostSwitchShowsTheHostTempoAndLocksTheTempoControls)
 {
     auto controller = build();
     session().tempo.set(97.5f);
-    Counter tapEnabledChanged(page().tapButton.enabledChanged);
+    ActionCounter tapEnabledChanged(page().tapButton.enabledChanged);
 
     press(page().hostTempoButton);
     EXPECT_TRUE(session().useHostTempo.get());
@@ -270,7 +265,7 @@ TEST_F(TimingTest, ATouchOnThePadStoresTheSessionTempoAsTheInitialTempo)
     auto edited = scene(1);
     auto controller = build();
     EXPECT_EQ(tempoText(), "tempo: 120 BPM");
-    Counter initialPerformed(edited->initialTempo.action);
+    ActionCounter initialPerformed(edited->initialTempo.action);
     auto& hit = page().xyView.touchHit;
 
     session().tempo.set(97.5f);

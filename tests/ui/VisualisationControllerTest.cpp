@@ -2,6 +2,7 @@
 #include "tests/ui/LayersScenesFixture.h"
 
 #include "support/ThreadProbes.h"
+#include "support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,10 @@ using orvalund::TransitionState;
 using orvalund::VisualisationController;
 using Vantaform::AutomationVisualisationData;
 
+using OvfTest::ActionCounter;
+
 namespace
 {
-
 using Points = std::vector<std::pair<float, float>>;
 
 Points pointsOf(AutomationVisualisationData& d)
@@ -47,14 +49,6 @@ std::vector<float> ramp(std::size_t n, float step)
         v[i] = static_cast<float>(i) * step;
     return v;
 }
-
-// Counts how often an action is performed.
-struct Counter
-{
-    explicit Counter(Vantaform::Action& a) : fn(a, [this] { ++count; }) {}
-    std::atomic<int> count { 0 };
-    Vantaform::SubscribeWithoutUpdateToActionFunction fn;
-};
 
 class VisualisationTest : public ::testing::Test, public OvfTest::ControllerDataFixture
 {
@@ -109,8 +103,8 @@ TEST_F(VisualisationTest, TouchFollowsTheHoldModeRule)
     makeProject(1, 1);
     auto s = scene(0, 0);
     auto controller = build();
-    Counter playPerformed(s->automationData.settings.play.action);
-    Counter recordingPerformed(main().recording.action);
+    ActionCounter playPerformed(s->automationData.settings.play.action);
+    ActionCounter recordingPerformed(main().recording.action);
 
     struct Case
     {
@@ -451,7 +445,7 @@ TEST_F(VisualisationTest, RefreshRecomputesOnlyWhenPendingOrMoving)
     auto s = scene(0, 0);
     auto l = layer(0);
     auto controller = build();
-    Counter changed(pad().currentVisualisationChanged);
+    ActionCounter changed(pad().currentVisualisationChanged);
     record(*s, { 0.25f }, { 0.5f });
     s->transitionState.value.store(static_cast<std::uint64_t>(TransitionState::on));
     activate(*l, { s });
@@ -495,7 +489,7 @@ TEST_F(VisualisationTest, RefreshRecomputesEveryTickWhileSomethingMoves)
     auto l = layer(0);
     auto fading = scene(0, 1);
     auto controller = build();
-    Counter changed(pad().currentVisualisationChanged);
+    ActionCounter changed(pad().currentVisualisationChanged);
     auto& t = transform();
 
     struct Case
@@ -540,10 +534,10 @@ TEST_F(VisualisationTest, RefreshCopiesTheLayerOutputsWithoutPerformingThem)
     second->outputY.value.store(0.6f);
     second->outputHit.value.store(1.0f);
 
-    std::unique_ptr<Counter> xPerformed;
+    std::unique_ptr<ActionCounter> xPerformed;
     {
         std::lock_guard<std::mutex> lock(pad().layersMutex);
-        xPerformed = std::make_unique<Counter>(pad().layers[1]->x.action);
+        xPerformed = std::make_unique<ActionCounter>(pad().layers[1]->x.action);
     }
     controller->refresh();
     {

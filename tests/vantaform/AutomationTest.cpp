@@ -1,4 +1,5 @@
 #include "framework/core/AutomationRecorder.h"
+#include "support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,11 @@
 
 using namespace Vantaform;
 
+using OvfTest::ActionCounter;
+
 namespace
 {
 constexpr std::uint64_t ticksPerStep = 735;
-
-struct PerformCounter
-{
-    explicit PerformCounter(Action& a) : fn(a, [this] { ++count; }) {}
-    int count = 0;
-    SubscribeWithoutUpdateToActionFunction fn;
-};
 
 template <typename T>
 void steps(T& t, std::uint64_t n)
@@ -132,7 +128,7 @@ TYPED_TEST(Recording, SmoothsEachStepWithThePreviousValue)
 TYPED_TEST(Recording, StopsByItselfAtCapacity)
 {
     auto& r = *this->recorder;
-    PerformCounter recordPerforms(this->record.action);
+    ActionCounter recordPerforms(this->record.action);
     this->value.set(0.25f);
     this->record.set(true);
     EXPECT_GE(this->data.value.capacity(), 44100u) << "room for a full recording is reserved at the start";
@@ -166,7 +162,7 @@ TEST(AutomationRecorder, LoopsTheRecordingWhilePlaying)
     AtomicFloatValue value(-1.0f);
     FloatVectorValue data(std::vector<float> { 1.0f, 2.0f, 3.0f });
     AutomationRecorder r(record, playSwitch, value, data);
-    PerformCounter valuePerforms(value.action);
+    ActionCounter valuePerforms(value.action);
 
     steps(r, 2);
     EXPECT_EQ(value.value.load(), -1.0f) << "neither switch on: nothing happens";
@@ -239,13 +235,13 @@ TEST_F(Player, LoopOffStopsPlayAtTheWindowsEnd)
     settings.end.set(0.75f);
     settings.loop.set(false);
     settings.trigger.set(true);
-    PerformCounter playPerforms(settings.play.action);
+    ActionCounter playPerforms(settings.play.action);
 
     EXPECT_EQ(play(*player, value, 50), range(25, 74));
     EXPECT_FALSE(settings.play.value.load());
     EXPECT_EQ(playPerforms.count, 1);
 
-    PerformCounter valuePerforms(value.action);
+    ActionCounter valuePerforms(value.action);
     play(*player, value, 3);
     EXPECT_EQ(value.value.load(), 74.0f);
     EXPECT_EQ(valuePerforms.count, 0);
@@ -360,7 +356,7 @@ TEST_F(Player, EmptyRecordingPlaysNothing)
 {
     build(0);
     value.value.store(3.0f);
-    PerformCounter valuePerforms(value.action);
+    ActionCounter valuePerforms(value.action);
     play(*player, value, 5);
     EXPECT_EQ(value.value.load(), 3.0f);
     EXPECT_EQ(valuePerforms.count, 0);

@@ -1,4 +1,5 @@
 #include "framework/core/Binders.h"
+#include "support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,10 @@ using Vantaform::ViewModel::Bind_SliderAtomic;
 using Vantaform::ViewModel::Bind_SliderAtomicSizeT;
 using Vantaform::ViewModel::Slider;
 
+using OvfTest::ActionCounter;
+
 namespace
 {
-struct PerformCounter
-{
-    explicit PerformCounter(Action& a) : fn(a, [this] { ++count; }) {}
-    int count = 0;
-    SubscribeWithoutUpdateToActionFunction fn;
-};
-
 // A user move as the slider view makes it.
 void moveSlider(Slider& s, float position)
 {
@@ -32,11 +28,11 @@ void moveSlider(Slider& s, float position)
 TEST(Binders, SliderMapsPositionToModelAndBack)
 {
     AtomicFloatValue model(180.0f);
-    PerformCounter modelPerforms(model.action);
+    ActionCounter modelPerforms(model.action);
     Slider slider;
     slider.minimum = 40.0f;
     slider.maximum = 320.0f;
-    PerformCounter sliderUpdates(slider.update);
+    ActionCounter sliderUpdates(slider.update);
 
     Bind_SliderAtomic bind(model, slider);
     // Built: the slider shows the model; the model is untouched.
@@ -64,7 +60,7 @@ TEST(Binders, ZeroWidthSliderKeepsItsPosition)
     AtomicFloatValue model(5.0f);
     Slider slider; // range 0..0 until its owner sets it
     slider.position = 0.3f;
-    PerformCounter sliderUpdates(slider.update);
+    ActionCounter sliderUpdates(slider.update);
     Bind_SliderAtomic bind(model, slider);
     model.set(9.0f);
     EXPECT_EQ(slider.position, 0.3f);
@@ -125,8 +121,8 @@ TEST(Binders, ToggleButtonShowsAtOnceAndFlipsOnPress)
     Action press;
     AtomicBoolValue model(true);
     BoolValue shown(false);
-    PerformCounter modelPerforms(model.action);
-    PerformCounter shownPerforms(shown.action);
+    ActionCounter modelPerforms(model.action);
+    ActionCounter shownPerforms(shown.action);
 
     Bind_ToggleButtonAtomic bind(press, model, shown);
     EXPECT_TRUE(shown.value);
@@ -152,7 +148,7 @@ TEST(Binders, MomentaryBindersSetTheirTargetOnly)
 {
     Action down, up;
     BoolValue target(false), second(true);
-    PerformCounter targetPerforms(target.action);
+    ActionCounter targetPerforms(target.action);
     {
         Bind_MomentaryOne one(down, target, second);
         Bind_MomentaryZero zero(up, target, second);

@@ -1,4 +1,5 @@
 #include "framework/core/Values.h"
+#include "support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,11 @@ using Vantaform::AtomicSizeTValue;
 using Vantaform::FloatVectorValue;
 using Vantaform::json;
 
+using OvfTest::ActionCounter;
+
 namespace
 {
 constexpr std::uint64_t maxU64 = std::numeric_limits<std::uint64_t>::max();
-
-// Counts the performs of an action without a first call.
-struct PerformCounter
-{
-    explicit PerformCounter(Vantaform::Action& a) : fn(a, [this] { ++count; }) {}
-    int count = 0;
-    Vantaform::SubscribeWithoutUpdateToActionFunction fn;
-};
 
 // What a read must do: store a value, or raise the JSON library's error with this id and text
 // (an empty text means only the id is checked).
@@ -38,7 +33,7 @@ template <typename Value, typename Payload>
 void expectRead(const char* text, Value& v, Payload before, const Expectation& e)
 {
     SCOPED_TRACE(text);
-    PerformCounter performed(v.action);
+    ActionCounter performed(v.action);
     const json j = json::parse(text);
     if (e.errorId == 0)
     {
@@ -204,7 +199,7 @@ TEST(ValuesJson, FloatVectorReads)
 {
     {
         FloatVectorValue v({ 9.0f });
-        PerformCounter performed(v.action);
+        ActionCounter performed(v.action);
         json::parse("[1, 2.5, -3, 0.10000000149011612]").get_to(v);
         EXPECT_EQ(v.copy(), (std::vector<float> { 1.0f, 2.5f, -3.0f, 0.1f }));
         EXPECT_EQ(performed.count, 1);
@@ -219,7 +214,7 @@ TEST(ValuesJson, FloatVectorReads)
     {
         SCOPED_TRACE(text);
         FloatVectorValue v({ 1.0f, 2.0f });
-        PerformCounter performed(v.action);
+        ActionCounter performed(v.action);
         const json j = json::parse(text);
         try
         {
