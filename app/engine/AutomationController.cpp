@@ -170,6 +170,10 @@ void AutomationController::processRawMIDIOutput(std::vector<Tessvar::TimedRawMID
         }
         messages.clear();
     }
+    // Room for every buffer there is, taken when the list has grown (which allocated anyway),
+    // so that parking them for a shorter list allocates nothing.
+    if (spareBytes.capacity() < spareBytes.size() + list.size())
+        spareBytes.reserve(spareBytes.size() + list.size());
     while (list.size() > count)
     {
         spareBytes.push_back(std::move(list.back().bytes));

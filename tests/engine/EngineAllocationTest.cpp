@@ -162,22 +162,25 @@ TEST(EngineAllocation, ThePluginCollectsMessagesWithoutAllocatingOnceWarm)
     Tessvar::BusReference in;
     Tessvar::BusReference out;
     std::vector<Tessvar::TimedRawMIDIData> list;
-    const auto moveAndCollect = [&](int i) {
-        e.touch().touchX.set(float(i % 7) / 7.0f);
-        e.touch().touchY.set(float(i % 5) / 5.0f);
+    // The first block sends every layer's three first values, the most a block sends here.
+    e.engine->process(in, out, 512);
+    e.engine->processRawMIDIOutput(list);
+    ASSERT_FALSE(list.empty());
+
+    // Blocks that send nothing come between blocks that send less: the buffers of the records
+    // a shorter list drops wait for a longer one, and nothing is allocated for either.
+    for (int i = 0; i < 16; ++i)
+    {
+        const bool moves = i % 3 != 0;
+        AllocationCounter counter;
+        if (moves)
+        {
+            e.touch().touchX.set(float(i) / 16.0f);
+            e.touch().touchY.set(1.0f - float(i) / 16.0f);
+        }
         e.engine->process(in, out, 512);
         e.engine->processRawMIDIOutput(list);
-    };
-    // Warm-up: the most messages a block sends here (every layer's X and Y), and blocks with
-    // fewer, so that some records' buffers wait for a longer list.
-    for (int i = 0; i < 8; ++i)
-        moveAndCollect(i);
-
-    for (int i = 8; i < 16; ++i)
-    {
-        AllocationCounter counter;
-        moveAndCollect(i);
-        EXPECT_EQ(counter.count(), 0u);
-        EXPECT_FALSE(list.empty());
+        EXPECT_EQ(counter.count(), 0u) << "block " << i;
+        EXPECT_EQ(list.empty(), !moves) << "block " << i;
     }
 }
