@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -23,11 +24,21 @@ constexpr std::uint64_t blockSize = 512;
 constexpr double sampleRate = 44100.0;
 
 // Args of every processing benchmark: layers, active scenes (1 or 2), hold mode (0 off,
-// 2 loop), moving (0 or 1).
+// 2 loop), moving (0 or 1). The 256 and 1024 layer rows show whether the cost grows with
+// the layer count alone.
+// A fixed number of blocks when OVF_BENCH_BLOCKS is set, for instruction counts that do not
+// depend on the timing.
+inline void fixedBlocksIfAsked(benchmark::internal::Benchmark* b)
+{
+    if (const char* blocks = std::getenv("OVF_BENCH_BLOCKS"))
+        b->Iterations(std::atoll(blocks));
+}
+
 inline void processingCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({ "layers", "scenes", "hold", "moving" })
-        ->ArgsProduct({ { 1, 4, 16, 64 }, { 1, 2 }, { 0, 2 }, { 0, 1 } });
+        ->ArgsProduct({ { 1, 4, 16, 64, 256, 1024 }, { 1, 2 }, { 0, 2 }, { 0, 1 } });
+    fixedBlocksIfAsked(b);
 }
 
 inline std::vector<float> recording(bool moving, float phase)
@@ -104,8 +115,10 @@ void runBlocksWith(benchmark::State& state, Main& main, std::size_t layerCount, 
     state.counters["msgs_per_block"] = double(sent) / blocks;
 }
 
-inline void runBlocks(benchmark::State& state, Tessvar::IAudioProcessor& processor, Main& main,
-                      std::size_t layerCount, bool moving)
+// Not inlined, so that a profiler can count the measured loop alone
+// (valgrind --tool=callgrind --toggle-collect='ProcessingBench::runBlocks*').
+[[gnu::noinline]] inline void runBlocks(benchmark::State& state, Tessvar::IAudioProcessor& processor, Main& main,
+                                        std::size_t layerCount, bool moving)
 {
     Tessvar::BusReference in;
     Tessvar::BusReference out;

@@ -53,8 +53,11 @@ void AutomationController::process(const Tessvar::BusReference& in, Tessvar::Bus
 {
     {
         std::lock_guard<std::mutex> lock(layerPlayersMutex);
+        _startBlock(numSamples);
         for (auto& player : layerPlayers)
-            player->process(in, out, numSamples);
+            player->processBlock(block, numSamples);
+        if (block.current != nullptr)
+            block.current->_catchUpFades(block.blockFadeSteps);
     }
     {
         std::lock_guard<std::mutex> lock(sceneRecorderMutex);
@@ -63,6 +66,50 @@ void AutomationController::process(const Tessvar::BusReference& in, Tessvar::Bus
     }
     if (data.dataModel.isStandalone.value)
         _standaloneMidiOutput();
+}
+
+void AutomationController::_startBlock(std::uint64_t numSamples)
+{
+    auto& main = data.dataModel.main;
+    block.lookUp(main);
+    block.fadeSteps = 0;
+    for (auto& player : layerPlayers)
+        player->fadeStepsTaken = 0;
+    block.current = nullptr;
+    if (!_playersAreTheLayers())
+        return;
+    // Every player runs the same frames in this block.
+    const LayerPlayer& first = *layerPlayers.front();
+    const std::uint64_t framesEach = (first.sceneActivation.frameCounter + numSamples) / first.frameInterval;
+    block.blockFadeSteps = framesEach * layerPlayers.size();
+    const std::uint64_t index = main.currentLayer.get();
+    block.current = layerPlayers[std::min<std::uint64_t>(index, layerPlayers.size() - 1)].get();
+}
+
+// Whether the players stand for the project's layers one to one and in order, with their frames
+// in step: then every frame of a player is one fade step for every layer (see EngineBlock).
+bool AutomationController::_playersAreTheLayers()
+{
+    if (layerPlayers.empty() || playersShareALayer)
+        return false;
+    const LayerPlayer& first = *layerPlayers.front();
+    if (first.sceneActivation.frameCounter >= first.frameInterval)
+        return false;
+    for (const auto& player : layerPlayers)
+    {
+        if (player->sceneActivation.frameCounter != first.sceneActivation.frameCounter ||
+            player->frameInterval != first.frameInterval ||
+            player->sceneActivation.frameSeconds != first.sceneActivation.frameSeconds)
+            return false;
+    }
+    auto& layers = data.dataModel.main.session.group.layers;
+    std::lock_guard<std::mutex> lock(layers.mutex);
+    if (layers.value.size() != layerPlayers.size())
+        return false;
+    for (std::size_t i = 0; i < layerPlayers.size(); ++i)
+        if (layers.value[i] != layerPlayers[i]->layer)
+            return false;
+    return true;
 }
 
 void AutomationController::_standaloneMidiOutput()
@@ -95,17 +142,42 @@ void AutomationController::_standaloneMidiOutput()
 
 void AutomationController::processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list)
 {
-    list.clear();
     if (list.capacity() < 128)
         list.reserve(128);
 
+    // The list's records are written over, keeping their byte buffers, and the buffers of the
+    // records left over wait in spareBytes for a longer list: once a block's worth has been
+    // collected, collecting allocates nothing.
+    std::size_t count = 0;
     std::lock_guard<std::mutex> lock(layerPlayersMutex);
     for (auto& player : layerPlayers)
     {
         auto& messages = player->layerOutput->messages;
         for (const auto& message : messages)
-            list.push_back(message);
+        {
+            if (count == list.size())
+            {
+                list.emplace_back();
+                if (!spareBytes.empty())
+                {
+                    list.back().bytes = std::move(spareBytes.back());
+                    spareBytes.pop_back();
+                }
+            }
+            auto& record = list[count++];
+            record.sampleOffset = message.sampleOffset;
+            record.bytes.assign(message.bytes.begin(), message.bytes.end());
+        }
         messages.clear();
+    }
+    // Room for every buffer there is, taken when the list has grown (which allocated anyway),
+    // so that parking them for a shorter list allocates nothing.
+    if (spareBytes.capacity() < spareBytes.size() + list.size())
+        spareBytes.reserve(spareBytes.size() + list.size());
+    while (list.size() > count)
+    {
+        spareBytes.push_back(std::move(list.back().bytes));
+        list.pop_back();
     }
 }
 
@@ -166,6 +238,12 @@ void AutomationController::_updateLayers()
         }
         layerPlayers.push_back(std::make_unique<LayerPlayer>(data, layer));
     }
+    // A layer listed twice has two players, each of which would give it the shared fade steps.
+    std::vector<const Layer*> played;
+    for (const auto& player : layerPlayers)
+        played.push_back(player->layer.get());
+    std::sort(played.begin(), played.end());
+    playersShareALayer = std::adjacent_find(played.begin(), played.end()) != played.end();
 
     // A scene that starts fading in continues the motion where the layer's first active
     // scene had got to, unless it retriggers.

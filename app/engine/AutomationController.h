@@ -33,6 +33,7 @@ public:
     // messages then go to MIDI port 0. Neither reads `in` nor writes `out`.
     void process(const Tessvar::BusReference& in, Tessvar::BusReference& out, std::uint64_t numSamples) override;
     // Replaces `list` with the layers' messages, grouped by layer, and empties the layers' lists.
+    // The list's records and their byte buffers are reused.
     void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list) override;
 
     void _standaloneMidiOutput();
@@ -54,6 +55,16 @@ private:
     void _updateCurrentScene();
     // Replaces the recorder when the current scene or the current layer is no longer its own.
     void _followSelection();
+    void _startBlock(std::uint64_t numSamples);
+    bool _playersAreTheLayers();
+
+    // What the players share in a block; under layerPlayersMutex.
+    EngineBlock block;
+    // Whether two players play the same layer (a list holding it twice); under layerPlayersMutex.
+    bool playersShareALayer = false;
+    // Byte buffers of collected records that the host's list no longer holds; under
+    // layerPlayersMutex.
+    std::vector<std::vector<std::uint8_t>> spareBytes;
 };
 
 } // namespace orvalund

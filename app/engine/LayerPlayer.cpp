@@ -1,5 +1,6 @@
 #include "LayerPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -80,31 +81,88 @@ void LayerPlayer::_updateScenes()
     // `old` goes here, outside the locks, with the players that were replaced or dropped.
 }
 
-void LayerPlayer::_refreshBlockState()
+void EngineBlock::lookUp(Main& main)
 {
-    auto& main = data.dataModel.main;
-    blockScene = main.getCurrentScenePtr();
-    blockMatrix = main.session.transform.getMatrix();
+    scene = main.getCurrentScenePtr();
+    matrix = main.session.transform.getMatrix();
 }
 
 void LayerPlayer::process(const Tessvar::BusReference&, Tessvar::BusReference&, std::uint64_t numSamples)
 {
+    ownBlock.lookUp(data.dataModel.main);
+    processBlock(ownBlock, numSamples);
+}
+
+void LayerPlayer::processBlock(EngineBlock& b, std::uint64_t numSamples)
+{
+    block = &b;
+    // Before the scene players' lock, which is never held with the fade lists' locks.
+    _catchUpFades(b.fadeSteps);
     // Locking once per block rather than once per sample keeps the per-sample step free of
     // atomic read-modify-writes; a rebuild of the scene players waits for this layer's block.
-    _refreshBlockState();
     std::unique_lock<std::mutex> lock(scenePlayersMutex);
     blockLock = &lock;
-    // The base loop, with the step called directly rather than through the virtual table.
-    for (std::uint64_t i = 0; i < numSamples; ++i)
+    for (std::uint64_t i = 0; i < numSamples;)
     {
         LayerPlayer::sampleTick(i);
-        if (++sampleCounter > frameInterval)
-            frameTick();
+        ++i;
+        // Until the next frame or step of a scene player nothing on this thread changes what a
+        // sample reads: such a sample would store the values the last one stored and send
+        // nothing, so it is only counted. (A value another thread changes meanwhile is read at
+        // the next sample that is computed.)
+        const std::uint64_t quiet = std::min(_samplesBeforeNextChange(), numSamples - i);
+        sceneActivation.frameCounter += quiet;
+        for (const auto& player : scenePlayers)
+            player->skipSamples(quiet);
+        i += quiet;
     }
+    // The base loop's frameTick does nothing for a layer player.
+    sampleCounter += numSamples;
     blockLock = nullptr;
+    lock.unlock();
+    if (b.current != nullptr && b.current != this)
+        _catchUpFades(b.blockFadeSteps);
+    block = nullptr;
+}
+
+std::uint64_t LayerPlayer::_samplesBeforeNextChange() const
+{
+    // The frame runs on the sample that brings the frame counter to the frame interval.
+    const std::uint64_t counter = sceneActivation.frameCounter;
+    std::uint64_t quiet = counter + 1 >= frameInterval ? 0 : frameInterval - 1 - counter;
+    for (const auto& player : scenePlayers)
+        quiet = std::min(quiet, player->samplesBeforeStep());
+    return quiet;
+}
+
+void LayerPlayer::_catchUpFades(std::uint64_t steps)
+{
+    if (fadeStepsTaken >= steps)
+        return;
+    sceneActivation._transitionTicksForLayer(*layer, steps - fadeStepsTaken);
+    fadeStepsTaken = steps;
 }
 
 void LayerPlayer::_frameTick()
+{
+    if (block == nullptr || block->current == nullptr)
+    {
+        _frameTickForEveryLayer();
+        return;
+    }
+    // One more fade step for every layer (see EngineBlock): this player's own layer and the
+    // current one take theirs now, so a frame costs the same however many layers there are.
+    ++block->fadeSteps;
+    _catchUpFades(block->fadeSteps);
+    LayerPlayer& current = *block->current;
+    current._catchUpFades(block->fadeSteps);
+    auto& main = data.dataModel.main;
+    const bool running = hasRunningFade(*current.layer);
+    if (running != main.hasActiveTransition.get())
+        main.hasActiveTransition.set(running);
+}
+
+void LayerPlayer::_frameTickForEveryLayer()
 {
     auto& main = data.dataModel.main;
     auto& layers = main.session.group.layers;
@@ -130,21 +188,7 @@ void LayerPlayer::_frameTick()
             const std::uint64_t index = main.currentLayer.get();
             Layer* current = layers.value[index > last ? last : index].get();
             if (current != nullptr)
-            {
-                std::lock_guard<std::mutex> activeLock(current->activeScenes.mutex);
-                for (const auto& scene : current->activeScenes.value)
-                {
-                    if (scene == nullptr)
-                    {
-                        std::printf("nullptr: transitionTick()\n");
-                        std::fflush(stdout);
-                        continue;
-                    }
-                    const auto state = static_cast<TransitionState>(scene->transitionState.get());
-                    if (state == TransitionState::fadeIn || state == TransitionState::fadeOut)
-                        running = true;
-                }
-            }
+                running = hasRunningFade(*current);
         }
     }
     if (running != main.hasActiveTransition.get())
@@ -156,8 +200,7 @@ void LayerPlayer::sampleTick(const unsigned long long& sampleIndex)
     if (++sceneActivation.frameCounter >= frameInterval)
     {
         sceneActivation.frameCounter = 0;
-        // The frame takes the layer list's and the active lists' locks, never together with
-        // the scene players' lock.
+        // The frame takes the fade lists' locks, never together with the scene players' lock.
         if (blockLock != nullptr)
             blockLock->unlock();
         _frameTick();
@@ -167,16 +210,16 @@ void LayerPlayer::sampleTick(const unsigned long long& sampleIndex)
 
     if (blockLock != nullptr)
     {
-        _sampleStep(sampleIndex);
+        _sampleStep(*block, sampleIndex);
         return;
     }
     // A single tick outside a block looks everything up itself.
-    _refreshBlockState();
+    ownBlock.lookUp(data.dataModel.main);
     std::lock_guard<std::mutex> lock(scenePlayersMutex);
-    _sampleStep(sampleIndex);
+    _sampleStep(ownBlock, sampleIndex);
 }
 
-void LayerPlayer::_sampleStep(const unsigned long long& sampleIndex)
+void LayerPlayer::_sampleStep(const EngineBlock& b, const unsigned long long& sampleIndex)
 {
     if (scenePlayers.empty())
         return;
@@ -194,7 +237,7 @@ void LayerPlayer::_sampleStep(const unsigned long long& sampleIndex)
     storeIfChanged(L.mixX, mixX);
     storeIfChanged(L.mixY, mixY);
 
-    const std::uint64_t holdMode = blockScene != nullptr ? blockScene->holdMode.get() : 0;
+    const std::uint64_t holdMode = b.scene != nullptr ? b.scene->holdMode.get() : 0;
     auto& controls = data.dataModel.main.controls;
 
     if (holdMode >= 2)
@@ -204,7 +247,7 @@ void LayerPlayer::_sampleStep(const unsigned long long& sampleIndex)
         const float cy = transform.centerY.get();
         const float dx = L.mixX.get() - cx;
         const float dy = L.mixY.get() - cy;
-        const auto& m = blockMatrix;
+        const auto& m = b.matrix;
         const float x = static_cast<float>(m[0] * dx + m[1] * dy + m[2]) + cx;
         const float y = static_cast<float>(m[3] * dx + m[4] * dy + m[5]) + cy;
         storeIfChanged(L.outputX, x);

@@ -17,6 +17,31 @@
 namespace orvalund
 {
 
+class LayerPlayer;
+
+// What a block's layer players share: looked up once for all of them, and their fade steps.
+struct EngineBlock
+{
+    // The current scene and the transform's matrix, as the block starts.
+    void lookUp(Main& main);
+
+    // The scene whose hold mode applies; keeping it here holds it alive for the block.
+    std::shared_ptr<Scene> scene;
+    std::array<double, 6> matrix { 1.0, 0.0, 0.0, 0.0, 1.0, 0.0 };
+
+    // Every frame of every layer player advances the fades of every layer of the project by
+    // one step. When the players are exactly the project's layers in order, a frame is one
+    // more step owed to every layer, and each layer takes its steps when they matter: its
+    // player's block start and frames, and at its player's block end the rest of the block's,
+    // which nothing on this thread reads afterwards. The current layer, whose fades decide
+    // whether a transition runs, follows every frame. Otherwise (`current` null) every frame
+    // walks the layer list and steps each layer itself.
+    LayerPlayer* current = nullptr;
+    // Steps owed to every layer so far, and at the block's end.
+    std::uint64_t fadeSteps = 0;
+    std::uint64_t blockFadeSteps = 0;
+};
+
 class LayerPlayer : public CommonProcessingClass
 {
 public:
@@ -26,35 +51,42 @@ public:
     LayerPlayer(const LayerPlayer&) = delete;
     LayerPlayer& operator=(const LayerPlayer&) = delete;
 
-    // Looks up the current scene and the transform's matrix once for the block, then runs
-    // the base loop holding the scene players' lock, which each control frame lets go of
-    // while it takes the project's locks.
+    // A block on its own: looks up the current scene and the transform's matrix, then runs
+    // processBlock.
     void process(const Tessvar::BusReference& in, Tessvar::BusReference& out, std::uint64_t numSamples) override;
-    // One sample; outside `process` it takes the scene players' lock itself.
+    // The base loop over the block, holding the scene players' lock, which each control frame
+    // lets go of while it steps the fades.
+    void processBlock(EngineBlock& block, std::uint64_t numSamples);
+    // One sample; outside a block it looks everything up and takes the scene players' lock itself.
     void sampleTick(const unsigned long long& sampleIndex) override;
 
     // Rebuilds the scene players from the layer's active list; players of scenes that stay
     // keep their playback positions.
     void _updateScenes();
+    // Gives the layer the block's fade steps up to `steps` (see EngineBlock).
+    void _catchUpFades(std::uint64_t steps);
 
     std::shared_ptr<Layer> layer;
     std::vector<std::shared_ptr<SingleScenePlayer>> scenePlayers;
     std::mutex scenePlayersMutex;
     std::unique_ptr<LayerMIDIOutput> layerOutput;
     ActiveScenesController sceneActivation;
+    // Fade steps the layer has had in the current block.
+    std::uint64_t fadeStepsTaken = 0;
     // Declared after everything it touches, destroyed first in the destructor.
     std::unique_ptr<Vantaform::SubscribeActionFunction> update_activeScenes;
 
 private:
     void _frameTick();
-    void _sampleStep(const unsigned long long& sampleIndex);
-    void _refreshBlockState();
+    void _frameTickForEveryLayer();
+    void _sampleStep(const EngineBlock& block, const unsigned long long& sampleIndex);
+    std::uint64_t _samplesBeforeNextChange() const;
 
-    // Looked up once per block: the scene whose hold mode applies and the transform's matrix.
-    // Keeping the scene here holds it alive for the block.
-    std::shared_ptr<Scene> blockScene;
-    std::array<double, 6> blockMatrix { 1.0, 0.0, 0.0, 0.0, 1.0, 0.0 };
-    // The scene players' lock while `process` holds it for the block; null otherwise.
+    // The block being processed; null between blocks.
+    EngineBlock* block = nullptr;
+    // The block state of a `process` or `sampleTick` of this player alone.
+    EngineBlock ownBlock;
+    // The scene players' lock while a block holds it; null otherwise.
     std::unique_lock<std::mutex>* blockLock = nullptr;
 };
 

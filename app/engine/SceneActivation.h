@@ -28,6 +28,18 @@ inline float transitionWeight(const Scene& scene)
 // The longest fade time; longer ones are cut to it.
 inline constexpr float maxTransitionTime = 60.0f;
 
+struct FadeAdvance
+{
+    float progress;
+    std::uint64_t steps;
+};
+
+// A fade's progress after `steps` steps of `progress + increment`, each rounded to float as a
+// step on its own is, or after fewer: the first step that takes it beyond 1 is the last. The
+// result is exactly that of the steps one by one, but the time grows with the powers of two
+// crossed, not with the steps: with many layers a fade takes thousands of steps in one frame.
+FadeAdvance advanceFadeProgress(float progress, float increment, std::uint64_t steps);
+
 class ActiveScenesController
 {
 public:
@@ -39,11 +51,19 @@ public:
     // Advances the fades of `layer` by one control frame, finishes those that are done and
     // drops the scenes that are off from its active list.
     void _transitionTickForLayer(Layer& layer);
+    // The same for `frames` control frames in one go, with the result of as many calls of
+    // _transitionTickForLayer. A scene's progress action is performed once for the frames
+    // together (and once more when its fade ends), not once for each.
+    void _transitionTicksForLayer(Layer& layer, std::uint64_t frames);
 
     ControllerData& data;
     std::shared_ptr<Layer> layer;
     std::uint64_t frameCounter = 0;
     float frameSeconds;
 };
+
+// Whether a scene of the layer's active list is fading in or out (a null entry prints
+// "nullptr: transitionTick()"). Takes the active list's lock.
+bool hasRunningFade(Layer& layer);
 
 } // namespace orvalund

@@ -99,19 +99,42 @@ void storeIfChanged(Vantaform::AtomicFloatValue& target, float v)
 }
 } // namespace
 
+void SingleSceneRecorder::process(const Tessvar::BusReference&, Tessvar::BusReference&, std::uint64_t numSamples)
+{
+    for (std::uint64_t i = 0; i < numSamples; ++i)
+        SingleSceneRecorder::sampleTick(i);
+    // The base loop's frameTick does nothing for the recorder.
+    sampleCounter += numSamples;
+}
+
 void SingleSceneRecorder::sampleTick(const unsigned long long&)
 {
-    enum : std::uint64_t { loopMode = 2, onceMode = 3 };
+    const std::uint64_t holdMode = scene->holdMode.get();
+    // Stored only when it differs, rather than rewritten with the same value on every sample.
+    const bool loop = holdMode == loopMode;
+    auto& loopSwitch = scene->automationData.settings.loop;
+    if (loopSwitch.value.load() != loop)
+        loopSwitch.value.store(loop);
+    if (holdMode == loopMode || holdMode == onceMode)
+        _recordAndPlay(holdMode);
+}
+
+void SingleSceneRecorder::_recordAndPlay(std::uint64_t holdMode)
+{
     auto& settings = scene->automationData.settings;
     auto& controls = data.dataModel.main.controls;
 
-    const std::uint64_t holdMode = scene->holdMode.get();
-    settings.loop.value.exchange(holdMode == loopMode);
-    if (holdMode != loopMode && holdMode != onceMode)
-        return;
-
-    recorderX.processTick();
-    recorderY.processTick();
+    // The two recorders are ticked together and by nothing else: the samples between their
+    // steps are counted here, as in SingleScenePlayer::sampleTick.
+    if (++samplesSinceStep == Vantaform::automationStepDivider)
+    {
+        samplesSinceStep = 0;
+        constexpr std::uint64_t lastBeforeStep = Vantaform::automationStepDivider - 1;
+        recorderX.tickCount.store(lastBeforeStep, std::memory_order_relaxed);
+        recorderY.tickCount.store(lastBeforeStep, std::memory_order_relaxed);
+        recorderX.processTick();
+        recorderY.processTick();
+    }
 
     const bool released = controls.touchHit.get() == 0.0f;
     const bool toggle = scene->toggle.get();

@@ -52,6 +52,10 @@ public:
     SingleScenePlayer& operator=(const SingleScenePlayer&) = delete;
 
     void sampleTick(const unsigned long long& sampleIndex);
+    // Samples before the one on which the recorders step next, and the counting of up to that
+    // many samples at once: the samples between steps do nothing else.
+    std::uint64_t samplesBeforeStep() const { return Vantaform::automationStepDivider - 1 - samplesSinceStep; }
+    void skipSamples(std::uint64_t samples) { samplesSinceStep += samples; }
 
     std::shared_ptr<Scene> scene;
     // Never set: the two recorders below only hold the scene's recordings for the players.
@@ -81,12 +85,24 @@ public:
     // `scene` must not be null; a null `layer` only stops the write-back of the position.
     SingleSceneRecorder(ControllerData& data, std::shared_ptr<Scene> scene, std::shared_ptr<Layer> layer);
 
+    // The base loop, with the step called directly rather than through the virtual table.
+    void process(const Tessvar::BusReference& in, Tessvar::BusReference& out, std::uint64_t numSamples) override;
     void sampleTick(const unsigned long long& sampleIndex) override;
 
     std::shared_ptr<Scene> scene;
     std::shared_ptr<Layer> layer;
     Vantaform::AutomationRecorderOnly recorderX;
     Vantaform::AutomationRecorderOnly recorderY;
+
+private:
+    enum : std::uint64_t { loopMode = 2, onceMode = 3 };
+
+    // The part of a sample in the hold modes loop and once, kept out of the light per-sample
+    // check of the others.
+    [[gnu::noinline]] void _recordAndPlay(std::uint64_t holdMode);
+
+    // Samples since the two recorders' last step (see SingleScenePlayer::sampleTick).
+    std::uint64_t samplesSinceStep = 0;
 };
 
 } // namespace orvalund

@@ -1,10 +1,12 @@
 #include "MainViewController.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 namespace orvalund
 {
@@ -47,6 +49,27 @@ std::string indexText(std::uint64_t index)
 {
     return index == 0 ? std::string("M") : std::to_string(index);
 }
+
+// The read-out's text in a fixed buffer; what does not fit is cut off.
+struct ShownText
+{
+    void append(std::string_view part)
+    {
+        const std::size_t n = std::min(part.size(), sizeof(chars) - length);
+        part.copy(chars + length, n);
+        length += n;
+    }
+
+    void append(int number)
+    {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), number).ptr;
+        append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+
+    char chars[displayTextCapacity - 1];
+    std::size_t length = 0;
+};
 
 // The shown number of one output: the value mapped onto min..max (either order), truncated.
 // A value that is not a number shows the range's lower end.
@@ -411,17 +434,22 @@ void MainViewController::_updateDisplayValue()
         }
     }
 
-    char text[displayTextCapacity];
-    const int length = std::snprintf(text, sizeof(text),
-                                     "x: %d @ channel %d, cc %d\n"
-                                     "y: %d @ channel %d, cc %d\n"
-                                     "hit: %d @ channel %d, cc %d\n",
-                                     x.value, x.channel, x.cc, y.value, y.channel, y.cc, hit.value, hit.channel, hit.cc);
-    if (length < 0)
-        return;
+    // Put together without printf: the scene recorder's write-back runs this on the processing
+    // thread for every changed touch value.
+    ShownText text;
+    for (const auto& [name, shown] : { std::pair { "x: ", x }, std::pair { "y: ", y }, std::pair { "hit: ", hit } })
+    {
+        text.append(name);
+        text.append(shown.value);
+        text.append(" @ channel ");
+        text.append(shown.channel);
+        text.append(", cc ");
+        text.append(shown.cc);
+        text.append("\n");
+    }
     {
         std::lock_guard<std::mutex> lock(pad.displayTextMutex);
-        pad.displayText.assign(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof(text) - 1));
+        pad.displayText.assign(text.chars, text.length);
     }
     pad.displayChanged.perform();
 }

@@ -33,12 +33,14 @@ std::uint64_t sizeOf(FloatVectorValue& data)
     return data.value.size();
 }
 
+// Only the thread that ticks a recorder or player touches its counter, so the count is a
+// plain load and store (relaxed: nothing else is ordered by it), not a locked increment.
 bool countStep(std::atomic<std::uint64_t>& tickCount, std::uint64_t divider)
 {
-    if (tickCount.fetch_add(1) + 1 != divider)
-        return false;
-    tickCount.store(0);
-    return true;
+    const std::uint64_t count = tickCount.load(std::memory_order_relaxed) + 1;
+    const bool step = count == divider;
+    tickCount.store(step ? 0 : count, std::memory_order_relaxed);
+    return step;
 }
 } // namespace
 
@@ -183,32 +185,30 @@ void ExtendedAutomationPlayer::processTick()
     if (recorder.recordEnable.value.load() || !settings.play.value.load())
         return;
 
+    // The length, the played value, the direction and the position are each read for
+    // themselves alone; no reader concludes anything about one of them from another, so they
+    // need no total order among themselves: release stores rather than locked exchanges. One
+    // lock covers the length and the sample, so the recording cannot change in between.
     auto& data = recorder.data;
-    {
-        std::lock_guard<std::mutex> lock(data.mutex);
-        recorder.length.store(data.value.size());
-        if (data.value.empty())
-            return;
-    }
-
+    auto& value = recorder.value.value;
     const float mix = settings.mix.value.load();
-    if (static_cast<double>(mix) > 0.99)
-        recorder.value.value.store(0.0f);
-
-    const std::uint64_t index = saturatingFloatToIndex(position.load());
     {
         std::lock_guard<std::mutex> lock(data.mutex);
-        if (data.value.empty())
+        const std::uint64_t size = data.value.size();
+        recorder.length.store(size, std::memory_order_release);
+        if (size == 0)
             return;
-        const std::uint64_t last = data.value.size() - 1;
-        const float sample = data.value[index > last ? last : index];
-        recorder.value.value.exchange(mix * sample + recorder.value.value.load());
+        if (static_cast<double>(mix) > 0.99)
+            value.store(0.0f, std::memory_order_release);
+        const std::uint64_t index = saturatingFloatToIndex(position.load());
+        const float sample = data.value[index > size - 1 ? size - 1 : index];
+        value.store(mix * sample + value.load(), std::memory_order_release);
     }
     recorder.value.action.perform();
 
     if (!settings.ping.value.load() && settings.reverse.value.load())
-        direction.store(-1.0f);
-    position.store(direction.load() * settings.speed.value.load() + position.load());
+        direction.store(-1.0f, std::memory_order_release);
+    position.store(direction.load() * settings.speed.value.load() + position.load(), std::memory_order_release);
     processPlaybackPosition();
 }
 

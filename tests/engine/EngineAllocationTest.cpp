@@ -128,3 +128,59 @@ TEST(EngineAllocation, TheApplicationPathAllocatesNothingOnceWarm)
     }
     EXPECT_EQ(CountingDevice::sent, sentBefore + 4 * 4 * 2);
 }
+
+TEST(EngineAllocation, BlocksWithRunningFadesAllocateNothing)
+{
+    // Fades of every layer, taken by each layer as its player and the block's end ask for them.
+    Engine e(false);
+    e.setLayers(8, 2);
+    for (const auto& layer : e.layers())
+        for (const auto& scene : layer->scenes.copy())
+            scene->transitionTime.set(2.0f);
+    e.start();
+    e.finishFades();
+    e.main().currentScene.set(1);
+    Tessvar::BusReference in;
+    Tessvar::BusReference out;
+    std::vector<Tessvar::TimedRawMIDIData> list;
+    e.engine->process(in, out, 512);
+    e.engine->processRawMIDIOutput(list);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(e.main().hasActiveTransition.get());
+        AllocationCounter counter;
+        e.engine->process(in, out, 512);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+}
+
+TEST(EngineAllocation, ThePluginCollectsMessagesWithoutAllocatingOnceWarm)
+{
+    Engine e(false);
+    shapeProject(e, 0);
+    Tessvar::BusReference in;
+    Tessvar::BusReference out;
+    std::vector<Tessvar::TimedRawMIDIData> list;
+    // The first block sends every layer's three first values, the most a block sends here.
+    e.engine->process(in, out, 512);
+    e.engine->processRawMIDIOutput(list);
+    ASSERT_FALSE(list.empty());
+
+    // Blocks that send nothing come between blocks that send less: the buffers of the records
+    // a shorter list drops wait for a longer one, and nothing is allocated for either.
+    for (int i = 0; i < 16; ++i)
+    {
+        const bool moves = i % 3 != 0;
+        AllocationCounter counter;
+        if (moves)
+        {
+            e.touch().touchX.set(float(i) / 16.0f);
+            e.touch().touchY.set(1.0f - float(i) / 16.0f);
+        }
+        e.engine->process(in, out, 512);
+        e.engine->processRawMIDIOutput(list);
+        EXPECT_EQ(counter.count(), 0u) << "block " << i;
+        EXPECT_EQ(list.empty(), !moves) << "block " << i;
+    }
+}

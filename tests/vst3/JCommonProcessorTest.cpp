@@ -107,12 +107,16 @@ TEST_F(CommonProcessorTest, ABlockWithoutMessagesAllocatesNothing)
     {
         SCOPED_TRACE(channels);
         juce::AudioBuffer<float> buffer(channels, 512);
-        // The layers' first values, then a touch of the pad: blocks with messages.
+        // The layers' first values, then a touch of the pad: blocks with messages. Only the
+        // first one allocates: the records it collects are reused by every later block.
         p.getController().getMutableDataModel().main.controls.touchX.set(0.1f * float(channels + 1));
         {
             AllocationCounter counter;
             p.processBlock(buffer, midi);
-            EXPECT_GT(counter.count(), 0u);
+            if (channels == 0)
+                EXPECT_GT(counter.count(), 0u);
+            else
+                EXPECT_EQ(counter.count(), 0u);
         }
         EXPECT_FALSE(midi.isEmpty());
 
