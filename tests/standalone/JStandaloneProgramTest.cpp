@@ -354,12 +354,17 @@ protected:
     }
 
     // Closes the window as its close button does (through the window manager) and returns the
-    // seconds until the program ended, or a negative number when it did not end.
+    // seconds until the program ended, or a negative number when it did not end. The manager
+    // passes the request on only for a window it already manages, which on a loaded machine may
+    // come a moment after the window shows, so the request is repeated until the program ends.
     double closeAndWait(Process& program, const std::string& id)
     {
         const auto asked = std::chrono::steady_clock::now();
-        desktop.x("wmctrl -i -c " + id);
-        if (!program.waitForExit(watchdog))
+        const auto until = asked + watchdog;
+        do
+            desktop.x("wmctrl -i -c " + id);
+        while (!program.waitForExit(2s) && std::chrono::steady_clock::now() < until);
+        if (!program.exited)
             return -1.0;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     }
