@@ -10,6 +10,7 @@
 
 #include "bridge/JBridgeTestSupport.h"
 #include "bridge/JXErrors.h"
+#include "support/JArtifacts.h"
 
 #include <gtest/gtest.h>
 
@@ -157,17 +158,6 @@ struct DemoTree : DemoModels
     std::unique_ptr<View::Numpad> numpadView = std::make_unique<View::Numpad>(pad);
 };
 
-juce::File artifactsFolder()
-{
-    if (const char* dir = std::getenv("OVF_ARTIFACTS_DIR"); dir != nullptr && *dir != '\0')
-        return juce::File(juce::String(dir));
-    // The test program lives in <build>/tests.
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile("artifacts");
-}
-
 } // namespace
 
 TEST(WindowScreenshot, DemoWindowOnScreen)
@@ -239,21 +229,12 @@ TEST(WindowScreenshot, DemoWindowOnScreen)
             colours.insert(shot.getPixelAt(x, y).getARGB());
     EXPECT_GT(colours.size(), 20u);
 
-    const juce::File folder = artifactsFolder();
-    ASSERT_TRUE(folder.createDirectory().wasOk()) << folder.getFullPathName();
-    const juce::File png = folder.getChildFile("demo-window.png");
-    png.deleteFile();
-    {
-        juce::FileOutputStream out(png);
-        ASSERT_TRUE(out.openedOk()) << png.getFullPathName();
-        juce::PNGImageFormat format;
-        ASSERT_TRUE(format.writeImageToStream(shot, out));
-    }
+    juce::File png;
+    ASSERT_TRUE(OvfTest::saveArtifact(shot, "demo-window.png", &png));
     const juce::Image readBack = juce::ImageFileFormat::loadFrom(png);
     ASSERT_TRUE(readBack.isValid());
     EXPECT_EQ(readBack.getWidth(), windowWidth);
     EXPECT_EQ(readBack.getHeight(), windowHeight);
-    std::printf("demo window saved to %s\n", png.getFullPathName().toRawUTF8());
 
     window->clearContentComponent();
     window.reset();

@@ -6,6 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <set>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -55,6 +56,19 @@ inline double paintedShare(const juce::Image& image)
             if ((image.getPixelAt(x, y).getARGB() & 0x00ffffff) != 0)
                 ++painted;
     return double(painted) / double(image.getWidth() * image.getHeight());
+}
+
+// Whether the window shows what its content painted: covered almost all over, and more than
+// one flat fill (a window shown before its first paint is a single colour).
+inline bool showsPaintedContent(const juce::Image& image)
+{
+    if (paintedShare(image) < 0.9)
+        return false;
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight() && colours.size() < 8; y += 2)
+        for (int x = 0; x < image.getWidth() && colours.size() < 8; x += 2)
+            colours.insert(image.getPixelAt(x, y).getARGB());
+    return colours.size() >= 8;
 }
 
 } // namespace BridgeTest

@@ -8,6 +8,7 @@
 #include "app/model/DataModelJSON.h"
 #include "app/model/DataModelLoader.h"
 #include "tests/model/ProjectFixtures.h"
+#include "support/JArtifacts.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -301,14 +302,6 @@ private:
     std::unique_ptr<Process> manager;
 };
 
-fs::path artifactsFolder()
-{
-    if (const char* dir = std::getenv("OVF_ARTIFACTS_DIR"); dir != nullptr && *dir != '\0')
-        return dir;
-    // The test program lives in <build>/tests.
-    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "artifacts";
-}
-
 class StandaloneProgram : public ::testing::Test
 {
 protected:
@@ -419,22 +412,15 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     juce::Image shot;
     const auto window = std::strtoul(id.c_str(), nullptr, 10);
     const auto until = std::chrono::steady_clock::now() + watchdog;
-    while (BridgeTest::paintedShare(shot = BridgeTest::grabWindow(desktop.display, window)) < 0.9
+    while (!BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window))
            && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(shot.isValid());
     EXPECT_EQ(shot.getWidth(), 932);
     EXPECT_EQ(shot.getHeight(), 430);
     EXPECT_GE(BridgeTest::paintedShare(shot), 0.9);
-    const auto png = artifactsFolder() / "standalone-window.png";
-    fs::create_directories(png.parent_path());
-    {
-        fs::remove(png);
-        juce::FileOutputStream out(juce::File(png.string()));
-        ASSERT_TRUE(out.openedOk()) << png;
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out));
-    }
-    std::printf("screenshot saved to %s\n", png.c_str());
+    EXPECT_TRUE(BridgeTest::showsPaintedContent(shot)) << "a flat fill: the window has not painted";
+    ASSERT_TRUE(OvfTest::saveArtifact(shot, "standalone-window.png"));
 
     // Closing the window ends the program, and the store then holds its project.
     const double seconds = closeAndWait(*program, id);

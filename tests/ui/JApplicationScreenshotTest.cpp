@@ -6,6 +6,7 @@
 #include "tests/ui/JRootViewFixture.h"
 
 #include "bridge/JXErrors.h"
+#include "support/JArtifacts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,6 @@ namespace
 {
 
 using namespace RootViewTest;
-
-juce::File artifactsFolder()
-{
-    if (const char* dir = std::getenv("OVF_ARTIFACTS_DIR"); dir != nullptr && *dir != '\0')
-        return juce::File(juce::String(dir));
-    // The test program lives in <build>/tests.
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile("artifacts");
-}
 
 std::size_t distinctColours(const juce::Image& image)
 {
@@ -94,20 +84,11 @@ protected:
         }
         const juce::Image shot = component->createComponentSnapshot(component->getLocalBounds());
 
-        const juce::File folder = artifactsFolder();
-        EXPECT_TRUE(folder.createDirectory().wasOk()) << folder.getFullPathName();
-        const juce::File png = folder.getChildFile(name);
-        png.deleteFile();
-        {
-            juce::FileOutputStream out(png);
-            EXPECT_TRUE(out.openedOk()) << png.getFullPathName();
-            juce::PNGImageFormat format;
-            EXPECT_TRUE(format.writeImageToStream(shot, out));
-        }
+        juce::File png;
+        EXPECT_TRUE(OvfTest::saveArtifact(shot, name, &png)) << name;
         const juce::Image readBack = juce::ImageFileFormat::loadFrom(png);
         EXPECT_EQ(readBack.getWidth(), width);
         EXPECT_EQ(readBack.getHeight(), height);
-        std::printf("%s saved to %s\n", name, png.getFullPathName().toRawUTF8());
         return shot;
     }
 

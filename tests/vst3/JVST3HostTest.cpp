@@ -7,6 +7,7 @@
 
 #include "app/ui/SetupController.h"
 #include "bridge/JXErrors.h"
+#include "support/JArtifacts.h"
 #include "vst3/JPluginTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -444,18 +445,10 @@ TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
             const auto window = reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle());
             juce::Image picture;
             ASSERT_TRUE(PluginTest::pumpUntil(
-                [&] { return BridgeTest::paintedShare(picture = BridgeTest::grabWindow(display, window)) > 0.9; }));
+                [&] { return BridgeTest::showsPaintedContent(picture = BridgeTest::grabWindow(display, window)); }));
             EXPECT_EQ(picture.getWidth(), 932);
             EXPECT_EQ(picture.getHeight(), 430);
-            const char* configured = std::getenv("OVF_ARTIFACTS_DIR");
-            const auto folder = configured != nullptr ? juce::File(configured)
-                                                      : juce::File::getCurrentWorkingDirectory().getChildFile("artifacts");
-            ASSERT_TRUE(folder.createDirectory());
-            const auto file = folder.getChildFile("plugin-window.png");
-            file.deleteFile();
-            juce::FileOutputStream out(file);
-            ASSERT_TRUE(out.openedOk());
-            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
+            ASSERT_TRUE(OvfTest::saveArtifact(picture, "plugin-window.png"));
         }
         // As a host closes a plug-in window: the instance is told first.
         instance->editorBeingDeleted(editor.get());
