@@ -55,17 +55,9 @@ private:
     juce::AudioProcessorParameter& parameter;
 };
 
-// Truncated toward zero and kept inside int.
 int toInt(float f)
 {
-    if (std::isnan(f))
-        return 0;
-    const double t = std::trunc(static_cast<double>(f));
-    if (t <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (t >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
+    return truncatedInto<int>(f);
 }
 
 int toInt(std::uint64_t i)

@@ -54,15 +54,7 @@ T toInteger(float shown)
     }
     else
     {
-        // Truncated toward zero and kept inside the type, so that no input is undefined.
-        if (std::isnan(shown))
-            return 0;
-        const double t = std::trunc(static_cast<double>(shown));
-        if (t <= static_cast<double>(std::numeric_limits<T>::min()))
-            return std::numeric_limits<T>::min();
-        if (t >= static_cast<double>(std::numeric_limits<T>::max()))
-            return std::numeric_limits<T>::max();
-        return static_cast<T>(t);
+        return truncatedInto<T>(shown);
     }
 }
 } // namespace

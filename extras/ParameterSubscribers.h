@@ -14,12 +14,28 @@
 #include "framework/core/Action.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 
 namespace Tessvar
 {
+
+// `f` truncated toward zero and kept inside T, so that no input is undefined (NaN gives 0).
+template <typename T>
+T truncatedInto(float f)
+{
+    if (std::isnan(f))
+        return 0;
+    const double t = std::trunc(static_cast<double>(f));
+    if (t <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    if (t >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(t);
+}
 
 struct ParameterRange
 {
