@@ -1,4 +1,5 @@
 #include "AutomationController.h"
+#include "app/engine/ProcessingThread.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,7 @@ void AutomationController::prepare(const std::uint64_t&, const std::uint64_t&)
 void AutomationController::process(const Tessvar::BusReference& in, Tessvar::BusReference& out,
                                    std::uint64_t numSamples)
 {
+    const ProcessingThreadScope processing;
     {
         std::lock_guard<std::mutex> lock(layerPlayersMutex);
         _startBlock(numSamples);

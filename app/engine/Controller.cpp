@@ -62,7 +62,7 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
     transformController = std::make_unique<TransformController>(data);
     layersAndScenesController = std::make_unique<LayersAndScenesController>(data);
     transitionsController = std::make_unique<TransitionsController>(data, messageThread);
-    mainViewController = std::make_unique<MainViewController>(data);
+    mainViewController = std::make_unique<MainViewController>(data, ticks);
     setupController = std::make_unique<SetupController>(data, std::move(services.delays));
 
     main.currentScene.action.perform();

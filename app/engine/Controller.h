@@ -94,6 +94,7 @@ public:
     bool isSaveRequested() const { return saveRequested.load(); }
     SceneEditor* getSceneEditor() { return sceneEditor.get(); }
     TransitionsController* getTransitionsController() { return transitionsController.get(); }
+    MainViewController* getMainViewController() { return mainViewController.get(); }
     ControllerData& getControllerData() { return data; }
 
 private:

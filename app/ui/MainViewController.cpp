@@ -1,4 +1,5 @@
 #include "MainViewController.h"
+#include "app/engine/ProcessingThread.h"
 
 #include <algorithm>
 #include <charconv>
@@ -89,7 +90,7 @@ std::string MainViewController::readDisplayText(ViewModel::XYView& pad)
     return pad.displayText;
 }
 
-MainViewController::MainViewController(ControllerData& d)
+MainViewController::MainViewController(ControllerData& d, TickSource ticks)
     : data(d),
       bind_setupButton(d.viewModel.mainView.setupButton.up, d.viewModel.showSetupPage,
                        d.viewModel.mainView.setupButton.toggle),
@@ -128,7 +129,7 @@ MainViewController::MainViewController(ControllerData& d)
       action_layerMinus([this] { _layerMinus(); }),
       action_layerStart([this] { _layerStart(); }),
       action_smallView(d.viewModel.smallView.action, [this] { _smallView(); }),
-      update_displayValue([this] { _updateDisplayValue(); }),
+      update_displayValue([this] { _touchValueChanged(); }),
       action_layoutsButton(d.viewModel.mainView.layoutButton.down, [this] { _layoutsButton(); }),
       update_layoutsButton(d.dataModel.main.session.mainViewLayout.action, [this] { _updateLayoutsButton(); }),
       update_hue(d.dataModel.main.currentLayer.action, [this] { _updateHue(); })
@@ -151,6 +152,31 @@ MainViewController::MainViewController(ControllerData& d)
     action_layerPlus.subscribeWithoutUpdateTo(page.layerPlusButton.down);
     action_layerMinus.subscribeWithoutUpdateTo(page.layerMinusButton.down);
     action_layerStart.subscribeWithoutUpdateTo(page.layerStartButton.down);
+
+    if (ticks == TickSource::timer)
+        timer.setInterval([this] { refresh(); }, refreshIntervalMs);
+}
+
+MainViewController::~MainViewController()
+{
+    // The refresh writes the read-out from the project; it must have left before either goes.
+    timer.stop();
+}
+
+void MainViewController::refresh()
+{
+    if (displayValuePending.exchange(false))
+        _updateDisplayValue();
+}
+
+// The recorder writes the played position back into the touch values on the processing
+// thread, up to every sample: the read-out is formatted by the next refresh instead.
+void MainViewController::_touchValueChanged()
+{
+    if (isProcessingThread())
+        displayValuePending.store(true);
+    else
+        _updateDisplayValue();
 }
 
 bool MainViewController::_transformModeActive() const
@@ -434,8 +460,8 @@ void MainViewController::_updateDisplayValue()
         }
     }
 
-    // Put together without printf: the scene recorder's write-back runs this on the processing
-    // thread for every changed touch value.
+    // Put together without printf: a host's parameter thread runs this for every changed
+    // touch value.
     ShownText text;
     for (const auto& [name, shown] : { std::pair { "x: ", x }, std::pair { "y: ", y }, std::pair { "hit: ", hit } })
     {

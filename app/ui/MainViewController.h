@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/engine/ControllerData.h"
+#include "app/ui/TickSource.h"
+#include "extras/Timer.h"
 #include "framework/core/Action.h"
 #include "framework/core/Binders.h"
 
+#include <atomic>
 #include <string>
 
 namespace orvalund
@@ -18,14 +21,20 @@ namespace orvalund
 class MainViewController
 {
 public:
-    explicit MainViewController(ControllerData& data);
-    ~MainViewController() = default;
+    explicit MainViewController(ControllerData& data, TickSource ticks = TickSource::timer);
+    ~MainViewController();
 
     MainViewController(const MainViewController&) = delete;
     MainViewController& operator=(const MainViewController&) = delete;
 
     // The pad's read-out as it stands, taken under the lock its writers use.
     static std::string readDisplayText(ViewModel::XYView& pad);
+
+    // One 33 ms refresh: writes the read-out when a touch change on the processing thread
+    // left that for it. The timer calls it; with TickSource::manual the owner does.
+    void refresh();
+
+    static constexpr int refreshIntervalMs = 33;
 
 private:
     void _touchX();
@@ -45,6 +54,7 @@ private:
     void _layerMinus();
     void _layerStart();
     void _smallView();
+    void _touchValueChanged();
     void _updateDisplayValue();
     void _layoutsButton();
     void _updateLayoutsButton();
@@ -83,6 +93,10 @@ private:
     Vantaform::SubscribeWithoutUpdateToActionFunction action_layoutsButton;
     Vantaform::SubscribeActionFunction update_layoutsButton;
     Vantaform::SubscribeActionFunction update_hue;
+
+    std::atomic<bool> displayValuePending { false };
+    // Started last in the constructor and stopped first in the destructor.
+    Tessvar::Timer timer;
 };
 
 } // namespace orvalund

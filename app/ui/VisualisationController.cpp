@@ -1,4 +1,5 @@
 #include "VisualisationController.h"
+#include "app/engine/ProcessingThread.h"
 
 #include <algorithm>
 #include <array>
@@ -193,21 +194,9 @@ VisualisationController::VisualisationController(ControllerData& d, std::shared_
                                updateVisualisation_All_TS();
                                _recomputeCurrentVisualisation();
                            }),
-      update_touchX(d.dataModel.main.controls.touchX.action,
-                    [this] {
-                        _applyHoldModeRule();
-                        _refreshCurrentScene();
-                    }),
-      update_touchY(d.dataModel.main.controls.touchY.action,
-                    [this] {
-                        _applyHoldModeRule();
-                        _refreshCurrentScene();
-                    }),
-      update_touchHit(d.dataModel.main.controls.touchHit.action,
-                      [this] {
-                          _applyHoldModeRule();
-                          _refreshCurrentScene();
-                      }),
+      update_touchX(d.dataModel.main.controls.touchX.action, [this] { _touchChanged(); }),
+      update_touchY(d.dataModel.main.controls.touchY.action, [this] { _touchChanged(); }),
+      update_touchHit(d.dataModel.main.controls.touchHit.action, [this] { _touchChanged(); }),
       update_transform([this] {
           // The transform's own matrix update is its values' first subscriber and so runs
           // after this: bring the matrix up to date now, or the paths lag one step behind.
@@ -289,6 +278,17 @@ void VisualisationController::_applyHoldModeRule()
     playSwitch.value.exchange(play);
     playSwitch.action.perform();
     main.recording.action.perform();
+}
+
+void VisualisationController::_touchChanged()
+{
+    _applyHoldModeRule();
+    // The recorder writes the played position back into the touch values on the processing
+    // thread; the path's 128 samples under the pad's locks wait for the next refresh there.
+    if (isProcessingThread())
+        sceneRefreshPending.store(true);
+    else
+        _refreshCurrentScene();
 }
 
 void VisualisationController::_refreshCurrentScene()
@@ -463,6 +463,9 @@ void VisualisationController::updateView_CurrentVisualisationData(AutomationVisu
 
 void VisualisationController::refresh()
 {
+    if (sceneRefreshPending.exchange(false))
+        _refreshCurrentScene();
+
     const auto& transform = data.dataModel.main.session.transform;
     const bool fading = layer != nullptr && isAnyActiveSceneInTransition(*layer);
     const bool moving = fading || transform.motionMove.get() || transform.motionRotate.get() ||

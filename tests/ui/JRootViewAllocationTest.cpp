@@ -1,6 +1,7 @@
-// Loop playback with the whole screen built: the processing thread performs the pad's update
-// actions many times a second, and must neither allocate nor post for them; the message
-// thread then rebuilds each pad's geometry once.
+// Loop playback with the whole screen built: the processing thread writes the played position
+// into the touch values many times a second, and must neither allocate, post nor redraw for
+// it; the controllers' refresh then does that work once, and the message thread rebuilds each
+// pad's geometry once.
 
 #include "tests/ui/JRootViewFixture.h"
 
@@ -81,9 +82,17 @@ TEST_F(RootViewAllocationTest, LoopPlaybackAllocatesNothingOnTheProcessingThread
 
     // Four seconds of playback.
     EXPECT_EQ(processOnAnotherThread(344), 0u);
-    EXPECT_GT(displays.count, 0) << "the processing thread performed the pad's actions";
-    EXPECT_GT(motions.count, 0);
     EXPECT_NE(main().session.group.layers.copy().at(0)->outputX.get(), xBefore) << "the loop played";
+    EXPECT_EQ(displays.count, 0) << "the read-out was formatted inside a block";
+    EXPECT_EQ(motions.count, 0) << "the path was refilled inside a block";
+
+    // The controllers' refresh, on a thread of its own as their timers run it.
+    std::thread([&] {
+        controller->getSceneEditor()->visualisationController().refresh();
+        controller->getMainViewController()->refresh();
+    }).join();
+    EXPECT_GT(displays.count, 0);
+    EXPECT_GT(motions.count, 0);
 
     const auto all = pads();
     for (std::size_t i = 0; i < all.size(); ++i)

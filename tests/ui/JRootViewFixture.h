@@ -117,6 +117,7 @@ protected:
     {
         if (auto* editor = controller->getSceneEditor())
             editor->visualisationController().refresh();
+        controller->getMainViewController()->refresh();
         for (auto* pad : pads())
             pad->_runPendingUpdates();
     }

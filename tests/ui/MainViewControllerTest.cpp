@@ -1,4 +1,5 @@
 #include "app/ui/MainViewController.h"
+#include "app/engine/ProcessingThread.h"
 #include "tests/ui/LayersScenesFixture.h"
 
 #include "support/ActionCounter.h"
@@ -25,10 +26,11 @@ namespace
 class MainViewTest : public ::testing::Test, public OvfTest::ControllerDataFixture
 {
 protected:
-    void build(std::size_t layerCount, std::size_t sceneCount)
+    void build(std::size_t layerCount, std::size_t sceneCount,
+               orvalund::TickSource ticks = orvalund::TickSource::timer)
     {
         makeProject(layerCount, sceneCount);
-        controller = std::make_unique<MainViewController>(data);
+        controller = std::make_unique<MainViewController>(data, ticks);
     }
 
     orvalund::ViewModel::MainView& page() { return data.viewModel.mainView; }
@@ -550,6 +552,32 @@ TEST_F(MainViewTest, ReadOutNamesChannelsAndControllersOfTheCurrentLayer)
     scene(1, 0)->holdMode.value.store(2);
     main().controls.touchHit.set(0.0f);
     EXPECT_EQ(displayText(), "x: 63 @ channel 1, cc 21\ny: 127 @ channel 5, cc 30\nhit: 110 @ channel 9, cc 40\n");
+}
+
+// The recorder writes the played position back into the touch values inside a block, up to
+// every sample: the read-out is formatted by the next refresh, on the refresh's thread.
+TEST_F(MainViewTest, ReadOutOfATouchWrittenInABlockWaitsForTheRefresh)
+{
+    build(1, 1, orvalund::TickSource::manual);
+    main().controls.touchX.set(0.0f);
+    ASSERT_EQ(displayText().rfind("x: 0 @", 0), 0u) << displayText();
+    ActionCounter repaints(pad().displayChanged);
+
+    {
+        const orvalund::ProcessingThreadScope block;
+        main().controls.touchX.set(1.0f);
+        main().controls.touchY.set(1.0f);
+    }
+    EXPECT_EQ(displayText().rfind("x: 0 @", 0), 0u) << displayText();
+    EXPECT_EQ(repaints.count, 0);
+
+    std::thread([&] { controller->refresh(); }).join();
+    EXPECT_EQ(displayText().rfind("x: 127 @", 0), 0u) << displayText();
+    EXPECT_NE(displayText().find("\ny: 127 @"), std::string::npos) << displayText();
+    EXPECT_EQ(repaints.count, 1) << "both changes are written once";
+
+    controller->refresh();
+    EXPECT_EQ(repaints.count, 1) << "nothing was pending";
 }
 
 TEST_F(MainViewTest, ReadOutKeepsItsTextWithATransformModeOrNoLayerToShow)

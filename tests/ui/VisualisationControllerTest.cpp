@@ -1,4 +1,5 @@
 #include "app/ui/VisualisationController.h"
+#include "app/engine/ProcessingThread.h"
 #include "tests/ui/LayersScenesFixture.h"
 
 #include "support/ThreadProbes.h"
@@ -158,6 +159,33 @@ TEST_F(VisualisationTest, MovingTheTouchAppliesTheRuleToo)
         EXPECT_TRUE(main().recording.get());
         EXPECT_FALSE(playing(*s));
     }
+}
+
+// The recorder writes the played position back into the touch values inside a block: the rule
+// still holds at once, but the path is refilled by the next refresh, on the refresh's thread.
+TEST_F(VisualisationTest, ATouchWrittenBackInABlockIsRedrawnByTheNextRefresh)
+{
+    makeProject(1, 1);
+    auto s = scene(0, 0);
+    s->holdMode.value.store(2);
+    auto controller = build();
+    record(*s, { 0.25f }, { 0.5f });
+    s->automationData.settings.play.value.store(false);
+
+    {
+        const orvalund::ProcessingThreadScope block;
+        main().controls.touchX.set(0.3f);
+    }
+    EXPECT_TRUE(playing(*s)) << "the rule waited for the refresh";
+    EXPECT_NE(pointsOf(path(0, 0))[0].first, 0.25f) << "the path was refilled inside the block";
+
+    std::thread([&] { controller->refresh(); }).join();
+    EXPECT_FLOAT_EQ(pointsOf(path(0, 0))[0].first, 0.25f);
+
+    // Outside a block the path follows at once, as before.
+    record(*s, { 0.75f }, { 0.5f });
+    main().controls.touchY.set(0.4f);
+    EXPECT_FLOAT_EQ(pointsOf(path(0, 0))[0].first, 0.75f);
 }
 
 TEST_F(VisualisationTest, ActiveTransformModeLeavesRecordingAndPlayButStillRedraws)
