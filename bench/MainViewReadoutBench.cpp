@@ -1,13 +1,16 @@
-// What one change of a touch value costs with the main page's read-out listening: the scene
-// recorder feeds played values back into the touch values on the processing thread, so this
-// is paid there for every changed value. Arg: 0 without the controller, 1 with it.
+// What one change of a touch value costs with the main page's read-out listening. The scene
+// recorder feeds played values back into the touch values on the processing thread, where the
+// read-out is only flagged for the controller's refresh; elsewhere it is written at once.
+// Arg: 0 without the controller, 1 with it, 2 with it inside a block.
 
 #include "app/engine/ControllerData.h"
+#include "app/engine/ProcessingThread.h"
 #include "app/ui/MainViewController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -20,6 +23,10 @@ void touchValueChange(benchmark::State& state)
     if (state.range(0) != 0)
         controller = std::make_unique<MainViewController>(data);
 
+    std::optional<ProcessingThreadScope> block;
+    if (state.range(0) == 2)
+        block.emplace();
+
     auto& touchX = data.dataModel.main.controls.touchX;
     float v = 0.0f;
     for (auto _ : state)
@@ -29,6 +36,6 @@ void touchValueChange(benchmark::State& state)
     }
     benchmark::DoNotOptimize(v);
 }
-BENCHMARK(touchValueChange)->Arg(0)->Arg(1);
+BENCHMARK(touchValueChange)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
