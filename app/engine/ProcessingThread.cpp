@@ -5,11 +5,17 @@ namespace orvalund
 namespace
 {
 constinit thread_local bool inBlock = false;
+constinit thread_local bool runsBlocks = false;
 } // namespace
 
 bool isProcessingThread()
 {
-    return inBlock;
+    return inBlock || runsBlocks;
+}
+
+void markAsProcessingThread()
+{
+    runsBlocks = true;
 }
 
 ProcessingThreadScope::ProcessingThreadScope() : enclosing(inBlock)

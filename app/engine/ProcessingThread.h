@@ -9,6 +9,10 @@ namespace orvalund
 // that work to their own timers instead.
 bool isProcessingThread();
 
+// Marks the calling thread for good: a plug-in host's audio thread, on which the host hands
+// over its parameter changes just before each block.
+void markAsProcessingThread();
+
 class ProcessingThreadScope
 {
 public:

@@ -189,11 +189,7 @@ VisualisationController::VisualisationController(ControllerData& d, std::shared_
       scene(std::move(s)),
       layer(std::move(l)),
       update_transformChanged([this] { _setRefreshPending(); }),
-      temp_update_touchHit(d.dataModel.main.controls.touchHit.action,
-                           [this] {
-                               updateVisualisation_All_TS();
-                               _recomputeCurrentVisualisation();
-                           }),
+      temp_update_touchHit(d.dataModel.main.controls.touchHit.action, [this] { _touchHitChanged(); }),
       update_touchX(d.dataModel.main.controls.touchX.action, [this] { _touchChanged(); }),
       update_touchY(d.dataModel.main.controls.touchY.action, [this] { _touchChanged(); }),
       update_touchHit(d.dataModel.main.controls.touchHit.action, [this] { _touchChanged(); }),
@@ -278,6 +274,19 @@ void VisualisationController::_applyHoldModeRule()
     playSwitch.value.exchange(play);
     playSwitch.action.perform();
     main.recording.action.perform();
+}
+
+void VisualisationController::_touchHitChanged()
+{
+    // A host's parameter change on its audio thread: the rebuild allocates, so the next
+    // refresh does it.
+    if (isProcessingThread())
+    {
+        rebuildPending.store(true);
+        return;
+    }
+    updateVisualisation_All_TS();
+    _recomputeCurrentVisualisation();
 }
 
 void VisualisationController::_touchChanged()
@@ -463,6 +472,11 @@ void VisualisationController::updateView_CurrentVisualisationData(AutomationVisu
 
 void VisualisationController::refresh()
 {
+    if (rebuildPending.exchange(false))
+    {
+        updateVisualisation_All_TS();
+        _recomputeCurrentVisualisation();
+    }
     if (sceneRefreshPending.exchange(false))
         _refreshCurrentScene();
 

@@ -48,18 +48,22 @@ public:
     // `target`.
     void updateView_CurrentVisualisationData(Vantaform::AutomationVisualisationData& target, const Layer& layer);
 
-    // One 33 ms refresh: refills the current scene's path when a touch change on the
-    // processing thread left that for it, recomputes the current motion while something moves
-    // or a change is pending, and copies the layers' output points. The timer calls it; with
-    // TickSource::manual the owner does.
+    // One 33 ms refresh: rebuilds the drawing data and refills the current scene's path when
+    // a touch change on the processing thread left that for it, recomputes the current motion
+    // while something moves or a change is pending, and copies the layers' output points. The
+    // timer calls it; with TickSource::manual the owner does.
     void refresh();
 
     // Set from any thread: the next refresh recomputes the current motion.
     std::atomic<bool> refreshPending { true };
-    // Set on the processing thread: the next refresh refills the current scene's path.
+    // Set on the processing thread: the next refresh rebuilds all drawing data, refills the
+    // current scene's path.
+    std::atomic<bool> rebuildPending { false };
     std::atomic<bool> sceneRefreshPending { false };
 
 private:
+    // Rebuilds all drawing data: at once, or by the next refresh on the processing thread.
+    void _touchHitChanged();
     // The hold-mode rule, then the current scene's path: at once, or by the next refresh when
     // the change came from the processing thread.
     void _touchChanged();

@@ -1,4 +1,5 @@
 #include "JCommonProcessor.h"
+#include "app/engine/ProcessingThread.h"
 
 #include "app/model/DataModelJSON.h"
 #include "extras/JPluginParameterBuilder.h"
@@ -98,6 +99,10 @@ void CommonProcessor::_reserveChannels(std::size_t channels)
 
 void CommonProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // The host's parameter changes arrive on this thread before each block: what they set off
+    // must stay as light as the block itself.
+    markAsProcessingThread();
+
     const int samples = std::max(0, buffer.getNumSamples());
     const auto n = static_cast<std::uint64_t>(samples);
     const auto channels = static_cast<std::size_t>(std::max(0, buffer.getNumChannels()));

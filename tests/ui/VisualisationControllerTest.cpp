@@ -188,6 +188,25 @@ TEST_F(VisualisationTest, ATouchWrittenBackInABlockIsRedrawnByTheNextRefresh)
     EXPECT_FLOAT_EQ(pointsOf(path(0, 0))[0].first, 0.75f);
 }
 
+// A host's audio thread may set the Hit: the full rebuild, which allocates, waits for the next
+// refresh as well.
+TEST_F(VisualisationTest, AHitSetOnTheProcessingThreadIsRebuiltByTheNextRefresh)
+{
+    makeProject(1, 2);
+    auto controller = build();
+    record(*scene(0, 1), { 0.25f }, { 0.5f });
+
+    {
+        const orvalund::ProcessingThreadScope block;
+        main().controls.touchHit.set(1.0f);
+    }
+    EXPECT_FALSE(path(0, 1).hasData.get()) << "the other scene was rebuilt inside the block";
+
+    std::thread([&] { controller->refresh(); }).join();
+    EXPECT_TRUE(path(0, 1).hasData.get());
+    EXPECT_FLOAT_EQ(pointsOf(path(0, 1))[0].first, 0.25f);
+}
+
 TEST_F(VisualisationTest, ActiveTransformModeLeavesRecordingAndPlayButStillRedraws)
 {
     makeProject(1, 1);

@@ -132,6 +132,39 @@ TEST_F(CommonProcessorTest, ABlockWithoutMessagesAllocatesNothing)
     }
 }
 
+// A host automating the parameters hands each change over on its audio thread, just before
+// the block: nothing it sets off may allocate there.
+TEST_F(CommonProcessorTest, HostParameterChangesOnTheAudioThreadAllocateNothing)
+{
+    CommonProcessor p;
+    p.prepareToPlay(44100.0, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    juce::AudioBuffer<float> buffer(2, 512);
+    const auto parameters = p.getParameters();
+    ASSERT_EQ(parameters.size(), 8);
+
+    std::thread audio([&] {
+        for (int i = 0; i < 4; ++i)
+        {
+            midi.clear();
+            p.processBlock(buffer, midi);
+        }
+        for (int round = 0; round < 3; ++round)
+            for (int index = 0; index < parameters.size(); ++index)
+            {
+                SCOPED_TRACE(testing::Message() << "parameter " << index << " round " << round);
+                AllocationCounter counter;
+                parameters[index]->setValueNotifyingHost(round % 2 == 0 ? 1.0f : 0.0f);
+                const auto byChange = counter.count();
+                midi.clear();
+                p.processBlock(buffer, midi);
+                EXPECT_EQ(byChange, 0u) << parameters[index]->getName(32);
+            }
+    });
+    audio.join();
+}
+
 TEST_F(CommonProcessorTest, AStateRestoredOffTheMessageThreadIsGivenBackUntilItIsRead)
 {
     CommonProcessor p;
