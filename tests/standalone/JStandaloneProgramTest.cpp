@@ -386,15 +386,26 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     EXPECT_EQ(std::strtoul(managed.c_str(), nullptr, 16), std::strtoul(id.c_str(), nullptr, 10)) << managed;
 
     // The content area is exactly 932 x 430 and centred: the program asks for the centred
-    // position and the manager puts its frame there, which moves the content by the frame.
-    const auto g = desktop.geometry(id);
+    // position and the manager puts its frame there, which moves the content by the frame. The
+    // window may show first where the manager maps it and be moved a moment later.
+    WindowGeometry g;
+    std::string extents;
+    long left = 0, right = 0, top = 0, bottom = 0, offX = 0, offY = 0;
+    for (const auto until = std::chrono::steady_clock::now() + watchdog;;)
+    {
+        g = desktop.geometry(id);
+        extents = desktop.x("xprop -id " + id + " _NET_FRAME_EXTENTS").second;
+        std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %ld, %ld, %ld, %ld", &left, &right, &top,
+                    &bottom);
+        offX = g.x + g.width / 2 - screenWidth / 2;
+        offY = g.y + g.height / 2 - screenHeight / 2;
+        if ((std::labs(offX) <= left + right + 1 && std::labs(offY) <= top + bottom + 1)
+            || std::chrono::steady_clock::now() > until)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
     EXPECT_EQ(g.width, 932);
     EXPECT_EQ(g.height, 430);
-    const auto extents = desktop.x("xprop -id " + id + " _NET_FRAME_EXTENTS").second;
-    long left = 0, right = 0, top = 0, bottom = 0;
-    std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %ld, %ld, %ld, %ld", &left, &right, &top, &bottom);
-    const long offX = g.x + g.width / 2 - screenWidth / 2;
-    const long offY = g.y + g.height / 2 - screenHeight / 2;
     EXPECT_LE(std::labs(offX), left + right + 1) << "content at " << g.x << "," << g.y << "; " << extents;
     EXPECT_LE(std::labs(offY), top + bottom + 1) << "content at " << g.x << "," << g.y << "; " << extents;
 

@@ -17,13 +17,19 @@ namespace OvfTest
 constexpr auto messageLoopBound = std::chrono::seconds(60);
 
 // Runs the loop until `condition` holds; false if it still does not once the bound is over.
+// The condition is asked once per turn and its answer kept: a condition that looks at something
+// still changing (a window being repainted) must not be asked again for the verdict.
 inline bool runMessagesUntil(const std::function<bool()>& condition)
 {
     auto* messages = juce::MessageManager::getInstance();
     const auto bound = std::chrono::steady_clock::now() + messageLoopBound;
-    while (!condition() && std::chrono::steady_clock::now() < bound)
+    bool met = condition();
+    while (!met && std::chrono::steady_clock::now() < bound)
+    {
         messages->runDispatchLoopUntil(5);
-    return condition();
+        met = condition();
+    }
+    return met;
 }
 
 // Runs the loop for about `ms` (timers and deferred work get their turn), and in any case until
