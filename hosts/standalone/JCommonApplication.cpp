@@ -30,7 +30,7 @@ CommonApplication::MainWindow::MainWindow(const juce::String& name)
     : DocumentWindow(name,
                      juce::Desktop::getInstance().getDefaultLookAndFeel().findColour(
                          juce::ResizableWindow::backgroundColourId),
-                     DocumentWindow::allButtons, true)
+                     DocumentWindow::allButtons, false)
 {
     // Before the content: the window then fits the native frame around a content area of
     // exactly the component's size. Set afterwards, the size would still include JUCE's own
@@ -39,6 +39,10 @@ CommonApplication::MainWindow::MainWindow(const juce::String& name)
     setContentOwned(new CommonMainComponent(), true);
     setResizable(true, true);
     centreWithSize(getWidth(), getHeight());
+    // The native window is made once, last: each of the settings above replaces one that
+    // exists, and a window replaced while the content is built is a second window to the
+    // window manager and to anyone looking for ours.
+    addToDesktop();
     setVisible(true);
 }
 
