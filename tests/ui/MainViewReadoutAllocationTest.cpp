@@ -1,5 +1,5 @@
-// The pad's read-out is rewritten whenever a touch value changes, also on a host's parameter
-// thread, which may be the one running its audio: that road must not allocate.
+// The pad's read-out is rewritten whenever a touch value changes, on the message thread, a
+// host's parameter thread or the controller's refresh: that road must not allocate.
 
 #include "app/ui/MainViewController.h"
 #include "tests/ui/LayersScenesFixture.h"
