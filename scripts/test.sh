@@ -21,7 +21,10 @@ configure() { # dir, extra args
 }
 
 configure build -DCMAKE_BUILD_TYPE=Release
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DOVF_BUILD_BENCHMARKS=OFF -DOVF_SANITIZE=address,undefined
+# Line tables are all a sanitizer report needs; full debug information costs a tenth of the
+# tree's build time.
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DOVF_BUILD_BENCHMARKS=OFF -DOVF_SANITIZE=address,undefined
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVF_WITH_JUCE=OFF -DOVF_BUILD_BENCHMARKS=OFF \
     -DOVF_SANITIZE=thread
 
