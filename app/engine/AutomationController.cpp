@@ -10,6 +10,12 @@ namespace orvalund
 
 AutomationController::AutomationController(ControllerData& d) : data(d)
 {
+    // Buffers for the messages of a block longer than any before it (the first after a new
+    // project or selection sends every layer's three values), made here rather than on the
+    // processing thread; room for parking every buffer there will be.
+    spareBytes.reserve(4 * readyMessageBuffers);
+    for (std::size_t i = 0; i < readyMessageBuffers; ++i)
+        spareBytes.push_back(std::vector<std::uint8_t>(3));
     // While a whole project is read its keys come one by one; it is followed once, at its end.
     update_currentScene = std::make_unique<Vantaform::SubscribeActionFunction>(
         data.dataModel.main.currentScene.action, [this] {

@@ -65,6 +65,7 @@ private:
     // Byte buffers of collected records that the host's list no longer holds; under
     // layerPlayersMutex.
     std::vector<std::vector<std::uint8_t>> spareBytes;
+    static constexpr std::size_t readyMessageBuffers = 64;
 };
 
 } // namespace orvalund

@@ -1,7 +1,16 @@
 #include "LayerMIDIOutput.h"
 
+#include <algorithm>
+
 namespace orvalund
 {
+
+void PendingMIDIMessages::reserve(std::size_t n, std::size_t ready)
+{
+    records.reserve(std::max(n, ready));
+    while (records.size() < ready)
+        records.push_back({ 0, { 0, 0, 0 } });
+}
 
 void PendingMIDIMessages::append(std::uint64_t sampleOffset, std::uint8_t status, std::uint8_t controller,
                                  std::uint8_t value)
@@ -26,7 +35,7 @@ void PendingMIDIMessages::append(std::uint64_t sampleOffset, std::uint8_t status
 LayerMIDIOutput::LayerMIDIOutput(std::shared_ptr<Layer> mainLayer_, std::shared_ptr<Layer> layer_)
     : mainLayer(mainLayer_ != nullptr ? std::move(mainLayer_) : layer_), layer(std::move(layer_))
 {
-    messages.reserve(reservedMessages);
+    messages.reserve(reservedMessages, readyMessages);
 }
 
 void LayerMIDIOutput::_outputMIDIValues(unsigned long long sampleOffset)

@@ -19,7 +19,10 @@ namespace orvalund
 class PendingMIDIMessages
 {
 public:
-    void reserve(std::size_t n) { records.reserve(n); }
+    // Room for `n` records, the first `ready` of them with their byte buffers made now: the
+    // messages of the first blocks of a new player, made on the processing thread, then need no
+    // allocation there.
+    void reserve(std::size_t n, std::size_t ready);
     void append(std::uint64_t sampleOffset, std::uint8_t status, std::uint8_t controller, std::uint8_t value);
     void clear() { used = 0; }
 
@@ -40,6 +43,9 @@ public:
     // Room for this many messages is made up front, so a block with a few changes
     // does not grow the list on the processing thread.
     static constexpr std::size_t reservedMessages = 256;
+    // Messages with buffers made up front: a new player's first block sends three per layer,
+    // a busy block a few more.
+    static constexpr std::size_t readyMessages = 32;
 
     // `mainLayer` supplies the channels and controller numbers that `layer` does not override;
     // null means `layer` is its own main layer.
