@@ -51,6 +51,12 @@ public:
         parameter.endChangeGesture();
     }
 
+    void sendRestored(float normalised) override
+    {
+        if (parameter.getValue() != normalised)
+            parameter.setValueNotifyingHost(normalised);
+    }
+
 private:
     juce::AudioProcessorParameter& parameter;
 };
@@ -190,6 +196,13 @@ void PluginParameterBuilder::detachAll(juce::AudioProcessor& processor)
     for (auto* parameter : processor.getParameters())
         if (auto* subscriber = subscriberOf(*parameter))
             subscriber->detach();
+}
+
+void PluginParameterBuilder::showModelValues(juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* subscriber = subscriberOf(*parameter))
+            subscriber->showModelValue();
 }
 
 ParameterSubscriber* PluginParameterBuilder::subscriberOf(juce::AudioProcessorParameter& parameter)

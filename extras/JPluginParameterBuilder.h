@@ -55,6 +55,10 @@ public:
     // host values. The processor calls it before its model goes.
     static void detachAll(juce::AudioProcessor& processor);
 
+    // Every parameter of the processor shows its model value, without an edit (after a restored
+    // state, whose values are no edits of the user's).
+    static void showModelValues(juce::AudioProcessor& processor);
+
     // The subscriber bound to a parameter, or null when it is not one of the builder's.
     static ParameterSubscriber* subscriberOf(juce::AudioProcessorParameter& parameter);
 

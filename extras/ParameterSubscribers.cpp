@@ -45,6 +45,8 @@ private:
     const bool pushed;
 };
 
+thread_local bool restoring = false;
+
 template <typename T>
 T toInteger(float shown)
 {
@@ -58,6 +60,21 @@ T toInteger(float shown)
     }
 }
 } // namespace
+
+RestoreScope::RestoreScope() : outer(restoring)
+{
+    restoring = true;
+}
+
+RestoreScope::~RestoreScope()
+{
+    restoring = outer;
+}
+
+bool RestoreScope::isRestoring()
+{
+    return restoring;
+}
 
 ParameterSubscriber::ParameterSubscriber(Vantaform::Action& a, ParameterRange r)
     : range(r), action(a), update_parameter([this] { sendToHost(); })
@@ -105,11 +122,29 @@ void ParameterSubscriber::hostValueChanged(float shown)
 
 void ParameterSubscriber::sendToHost()
 {
+    if (restoring)
+    {
+        sendRestoredToHost();
+        return;
+    }
     // The model announcing the host value this thread is writing.
     if (isMovingOnThisThread(this) || host == nullptr)
         return;
     Moving guard(this);
     host->sendEdit(normalisedValue());
+}
+
+void ParameterSubscriber::showModelValue()
+{
+    sendRestoredToHost();
+}
+
+void ParameterSubscriber::sendRestoredToHost()
+{
+    if (isMovingOnThisThread(this) || host == nullptr)
+        return;
+    Moving guard(this);
+    host->sendRestored(normalisedValue());
 }
 
 float ParameterSubscriber::normalisedValue() const

@@ -52,6 +52,25 @@ public:
     // Begins an edit, sets the normalised value, ends the edit. The parameter may hand the value
     // back to the subscriber's hostValueChanged from within, on this thread.
     virtual void sendEdit(float normalised) = 0;
+    // Shows the host a value that is no edit of the user's (a restored state): the value is
+    // set and announced without a gesture, and not at all when the parameter holds it already.
+    virtual void sendRestored(float normalised) = 0;
+};
+
+// While one is alive on a thread, every model change that this thread sends to the host goes
+// as a restored value (sendRestored), not as an edit. Nothing is allocated or locked.
+class RestoreScope
+{
+public:
+    RestoreScope();
+    ~RestoreScope();
+    RestoreScope(const RestoreScope&) = delete;
+    RestoreScope& operator=(const RestoreScope&) = delete;
+
+    static bool isRestoring();
+
+private:
+    const bool outer;
 };
 
 class ParameterSubscriber
@@ -74,6 +93,9 @@ public:
     // being written. Call it before the model goes; later calls do nothing.
     void detach();
 
+    // Shows the host the model's current value as a restored one (sendRestored). Any thread.
+    void showModelValue();
+
     // The normalised value that the model's current value is sent as: (value - min) /
     // (max - min) in single precision, 0 when max = min, not clamped.
     virtual float normalisedValue() const;
@@ -92,6 +114,7 @@ protected:
 
 private:
     void sendToHost();
+    void sendRestoredToHost();
 
     std::unique_ptr<IHostParameter> host;
     // Held while a host value is written into the model, so that detach waits for it.

@@ -53,6 +53,15 @@ public:
         ++ends;
     }
 
+    // A restored value: set and handed back like an edit, but without its begin and end.
+    void sendRestored(float normalised) override
+    {
+        if (subscriber != nullptr)
+            subscriber->hostValueChanged(shown(normalised));
+        std::lock_guard<std::mutex> lock(mutex);
+        restored.push_back(normalised);
+    }
+
     // The host setting the parameter.
     void hostSets(float normalised) { subscriber->hostValueChanged(shown(normalised)); }
 
@@ -66,6 +75,7 @@ public:
 
     ParameterSubscriber* subscriber = nullptr;
     std::function<void(float)> insideEdit;
+    std::vector<float> restored;
     std::mutex mutex;
     int begins = 0;
     int ends = 0;
@@ -89,6 +99,46 @@ StandInParameter& connect(S& subscriber, std::function<float(float)> shown = asF
     p.subscriber = &subscriber;
     subscriber.connect(std::move(parameter));
     return p;
+}
+
+// A restored state's values reach the host without a gesture: model changes made on the
+// restoring thread while its scope lives, and the values shown afterwards. Another thread's
+// change meanwhile is still an edit, and nothing comes back into the model.
+TEST(ParameterSubscriber, WhileRestoringModelChangesReachTheHostWithoutAnEdit)
+{
+    Vantaform::AtomicFloatValue model { 0.0f };
+    SubscriberAtomicFloat subscriber(model.value, model.action, ParameterRange { 0, 2, 0 });
+    auto& parameter = connect(subscriber);
+    OvfTest::ActionCounter performed(model.action);
+
+    {
+        RestoreScope scope;
+        EXPECT_TRUE(RestoreScope::isRestoring());
+        {
+            RestoreScope nested;
+        }
+        EXPECT_TRUE(RestoreScope::isRestoring());
+        model.set(1.0f);
+        std::thread other([&] { model.set(1.5f); });
+        other.join();
+        model.set(0.5f);
+        subscriber.showModelValue();
+    }
+    EXPECT_FALSE(RestoreScope::isRestoring());
+
+    EXPECT_EQ(parameter.restored, (std::vector<float> { 0.5f, 0.25f, 0.25f }));
+    const auto edits = parameter.takeEdits();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].value, 0.75f);
+    EXPECT_EQ(parameter.begins, 1);
+    // Three sets, no echo of the restored values back into the model.
+    EXPECT_EQ(performed.count.load(), 3);
+    EXPECT_EQ(model.get(), 0.5f);
+
+    // Outside the scope a change is an edit again.
+    model.set(2.0f);
+    EXPECT_EQ(parameter.takeEdits().size(), 1u);
+    EXPECT_EQ(parameter.restored.size(), 3u);
 }
 
 TEST(ParameterSubscriber, SendsEachModelValueAsItsNormalisedValue)
