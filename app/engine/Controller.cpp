@@ -45,7 +45,7 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
       action_sceneSelectionChanged([this] { _followSelection(); }),
       action_layerSelectionChanged([this] { _followSelection(); }),
       action_layerContentsChanged([this] { _followSelection(); }),
-      action_wholeProjectRead([this] { _initSubControllers(); }),
+      action_wholeProjectRead([this] { _initSubControllers(true); }),
       action_saveState([this] { saveRequested.store(true); })
 {
     auto& model = data.dataModel;
@@ -136,11 +136,15 @@ std::string Controller::saveToJSONString()
     return projectToText(data.dataModel, lists);
 }
 
-bool Controller::loadFromJSONString(const std::string& text)
+bool Controller::loadFromJSONString(const std::string& text, const std::function<void()>& alsoRead)
 {
     try
     {
-        readWholeProject(data, [&] { readProjectText(text, data.dataModel); });
+        readWholeProject(data, [&] {
+            readProjectText(text, data.dataModel);
+            if (alsoRead)
+                alsoRead();
+        });
     }
     catch (const std::exception&)
     {
@@ -157,7 +161,7 @@ void Controller::_followSelection()
         _initSubControllers();
 }
 
-void Controller::_initSubControllers()
+void Controller::_initSubControllers(bool wholeProjectRead)
 {
     std::lock_guard<std::recursive_mutex> lock(editorsMutex);
     auto& main = data.dataModel.main;
@@ -174,6 +178,7 @@ void Controller::_initSubControllers()
         SceneEditorOptions options;
         options.ticks = ticks;
         options.messageThread = messageThread;
+        options.keepStoredDirection = wholeProjectRead;
         auto fresh = std::make_unique<SceneEditor>(data, main.getCurrentScenePtr(), main.getCurrentLayerPtr(),
                                                    std::move(options));
         sceneEditor.swap(fresh);

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,15 +77,18 @@ public:
     // The project as text, indented by four spaces. Any thread.
     std::string saveToJSONString();
     // Reads a project text (a leading UTF-8 byte-order mark is skipped) all or nothing:
-    // on any failure returns false with the project unchanged. Prints nothing.
-    bool loadFromJSONString(const std::string& text);
+    // on any failure returns false with the project unchanged. Prints nothing. `alsoRead`
+    // runs once the text is in, as part of the same whole-project read (what follows the
+    // selection waits for both).
+    bool loadFromJSONString(const std::string& text, const std::function<void()>& alsoRead = nullptr);
 
     ViewModel::ViewModel& getMutableViewModel() { return data.viewModel; }
     DataModel& getMutableDataModel() { return data.dataModel; }
     Tessvar::AudioSetupHandler& getMutableAudioSetupHandler() { return data.audioSetupHandler; }
 
-    // Rebuilds the layer and scene editors for the current selection.
-    void _initSubControllers();
+    // Rebuilds the layer and scene editors for the current selection; after a whole project was
+    // read, its scenes keep their stored values.
+    void _initSubControllers(bool wholeProjectRead = false);
     // Application-only set-up, then _initSubControllers.
     void _updateStandalone();
     // The autosave check: hands the project to the store when a save was requested.

@@ -97,6 +97,7 @@ SceneEditor::SceneEditor(ControllerData& d, std::shared_ptr<Scene> s, std::share
       scene(std::move(s)),
       layer(std::move(l)),
       messageThread(std::move(options.messageThread)),
+      keepStoredDirection(options.keepStoredDirection),
       performanceParameters(scene != nullptr ? std::make_unique<PerformanceParameters>(d, scene, layer) : nullptr),
       timing(d, scene, layer, options.ticks, messageThread),
       visualisation(d, scene, layer, options.ticks),
@@ -189,6 +190,7 @@ SceneEditor::SceneEditor(ControllerData& d, std::shared_ptr<Scene> s, std::share
     _writePage(pageNavigation);
     if (scene != nullptr)
         _updateHoldMode();
+    keepStoredDirection.store(false);
     _writePage(pageOverrideEnabled);
     visualisation.updateVisualisation_All_TS();
 }
@@ -362,7 +364,7 @@ void SceneEditor::_updateHoldMode()
     auto& pad = data.viewModel.mainView.xyView;
     pad.holdModeActive.set(holdMode != holdOff);
     _writePage(pageHoldModeButton);
-    if (holdMode == holdOnce)
+    if (holdMode == holdOnce && !keepStoredDirection.load())
     {
         // A scene in once mode always plays forward.
         auto& settings = scene->automationData.settings;

@@ -88,6 +88,10 @@ struct SceneEditorOptions
     TickSource ticks = TickSource::timer;
     // Where page writes caused on other threads go; null: written where they are caused.
     std::shared_ptr<IMessageThread> messageThread = getDefaultMessageThread();
+    // Built for a whole project just read (a restored state, an import, the stored project):
+    // a scene in once mode keeps the direction it was saved with, which is what its owner set,
+    // until its hold mode next changes.
+    bool keepStoredDirection = false;
 };
 
 // Connects the main page's scene controls to one scene of one layer: hold mode, direction,
@@ -163,6 +167,8 @@ private:
     std::shared_ptr<Scene> scene;
     std::shared_ptr<Layer> layer;
     const std::shared_ptr<IMessageThread> messageThread;
+    // Only while the editor is being built.
+    std::atomic<bool> keepStoredDirection { false };
     const std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
     std::unique_ptr<PerformanceParameters> performanceParameters;
     TimingController timing;

@@ -1,61 +1,77 @@
 #pragma once
 
-// The project as a host's saved state: exactly the project text, restored all or nothing.
+// The project as a host's saved state, restored on whatever thread the host calls from.
 //
-// Hosts restore on their own main thread, which is not always the message thread that the
-// project's pages belong to. A restore made elsewhere waits as the pending state, and one
-// load is posted to the message thread; until it has run, saving gives back the pending text,
-// so a host that saves right after restoring gets what it gave and loses nothing.
+// Layout of the state: the project text exactly as the project is saved (what an exported file
+// holds), then one zero byte, then the performer values that no project holds: the line
+// "orvalund-ff performer values 1" and one JSON object with "touchX", "touchY", "touchHit"
+// (numbers) and "toggle" (true or false). No project text holds a zero byte, so the project
+// reader never sees the block; a state without it (an older session, a project file) is read
+// as a project alone and leaves those four values as they are.
 
 #include "app/engine/Controller.h"
-#include "app/ui/MessageThread.h"
 
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvalund
 {
 
+struct PerformerValues
+{
+    float touchX = 0.0f;
+    float touchY = 0.0f;
+    float touchHit = 0.0f;
+    bool toggle = false;
+
+    bool operator==(const PerformerValues&) const = default;
+};
+
+struct HostStateParts
+{
+    std::string_view project;
+    // Absent when the state has no block of ours or one that does not read.
+    std::optional<PerformerValues> performer;
+};
+
+std::string composeHostState(std::string_view project, const PerformerValues& performer);
+HostStateParts splitHostState(std::string_view state);
+
 class HostState
 {
 public:
-    // `messageThread` null means the calling thread always counts as the message thread.
-    HostState(Controller& controller, std::shared_ptr<IMessageThread> messageThread);
-    // A load still waiting in the message queue then does nothing. Destroy this before the
-    // controller.
-    ~HostState();
+    // `showRestoredValues` shows the host the values of its parameters once a restore has
+    // set them; it runs on the restoring thread.
+    HostState(Controller& controller, std::function<void()> showRestoredValues);
 
     HostState(const HostState&) = delete;
     HostState& operator=(const HostState&) = delete;
 
-    // The pending text while a restore waits, otherwise the project's text. Any thread.
+    // The state. Any thread; never waits for a restore: while one runs it gives the state
+    // before it until the project is in, and the state being restored after that.
     std::string save();
 
-    // On the message thread the text is read at once (all or nothing; a text that does not
-    // read leaves the project as it was) and replaces any pending state. Elsewhere it becomes
-    // the pending state, replacing an older one, and at most one load waits in the queue.
-    void restore(std::string text);
-
-    // Whether a restore is waiting to be read (diagnostics and tests).
-    bool isPending();
+    // Reads the state at once on the calling thread, all or nothing for the project: a project
+    // that does not read changes nothing. Then the performer values that follow the current
+    // scene take its values, the four values of the block take theirs, and the host is shown
+    // all of them, none as an edit of the user's. Returns whether the project was read.
+    bool restore(std::string_view state);
 
 private:
-    struct Shared
-    {
-        std::mutex mutex;
-        Controller* controller = nullptr;
-        std::optional<std::string> pending;
-        bool posted = false;
-    };
+    std::string _saveFromModel();
+    void _applyPerformerValues(const std::optional<PerformerValues>& performer);
 
-    static void loadPending(const std::weak_ptr<Shared>& token);
+    Controller& controller;
+    const std::function<void()> showRestoredValues;
 
-    const std::shared_ptr<IMessageThread> messageThread;
-    // The liveness token of posted loads: they hold it weakly, and the destructor clears the
-    // controller under its mutex.
-    const std::shared_ptr<Shared> shared;
+    // Held only to read or replace `shown`, never while the project is read or a subscriber
+    // runs, so a host asking for the state from inside a callback of the restore gets it.
+    std::mutex mutex;
+    std::optional<std::string> shown;
+    int restoresRunning = 0;
 };
 
 } // namespace orvalund

@@ -40,7 +40,7 @@ CommonProcessor::CommonProcessor(ControllerServices services)
     : juce::AudioProcessor(InitBusProperties()),
       messageThread(messageThreadFor(services)),
       controller(false, withMessageThread(std::move(services), messageThread)),
-      hostState(controller, messageThread)
+      hostState(controller, [this] { Tessvar::PluginParameterBuilder::showModelValues(*this); })
 {
     PluginParameters::Generate(*this, controller.getMutableDataModel());
 
@@ -57,8 +57,7 @@ CommonProcessor::CommonProcessor(ControllerServices services)
 
 CommonProcessor::~CommonProcessor()
 {
-    // The host parameters let go of the model before it goes; a restore still queued finds
-    // the host state gone (hostState is destroyed before the controller).
+    // The host parameters let go of the model before it goes.
     Tessvar::PluginParameterBuilder::detachAll(*this);
 }
 
@@ -197,7 +196,9 @@ void CommonProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    hostState.restore(std::string(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes)));
+    // Read here, on the host's thread: a host reads the parameters and the state right after
+    // this returns, and on Linux the plug-in's message thread may never be the host's.
+    hostState.restore(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes)));
 }
 
 bool CommonProcessor::isBusesLayoutSupported(const BusesLayout&) const

@@ -55,14 +55,12 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     Controller& getController() { return controller; }
-    // Whether a restored state still waits for the message thread (diagnostics and tests).
-    bool isStateRestorePending() { return hostState.isPending(); }
 
 private:
     // Makes the bus records hold at least `channels` entries.
     void _reserveChannels(std::size_t channels);
 
-    // The Controller's message thread, where restored states are read.
+    // Where the Controller's page writes caused on other threads go.
     const std::shared_ptr<IMessageThread> messageThread;
     Controller controller;
     HostState hostState;

@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -34,7 +37,7 @@ protected:
     {
         juce::MemoryBlock block;
         p.getStateInformation(block);
-        return block.toString().toStdString();
+        return std::string(static_cast<const char*>(block.getData()), block.getSize());
     }
     static void restore(CommonProcessor& p, const std::string& text)
     {
@@ -91,9 +94,10 @@ TEST_F(CommonProcessorTest, AnswersAsAMIDIEffectWithOneSilentStereoOutputAndOneP
     EXPECT_EQ(p.getProgramName(0), "Default");
     EXPECT_EQ(state(p), before);
 
-    // The state of a new instance is the project text as the engine alone writes it, no more.
+    // The state of a new instance is the project text as the engine alone writes it, then the
+    // performer values at their defaults.
     ReferenceEngine reference;
-    EXPECT_EQ(before, reference->saveToJSONString());
+    EXPECT_EQ(before, composeHostState(reference->saveToJSONString(), {}));
 }
 
 TEST_F(CommonProcessorTest, ABlockWithoutMessagesAllocatesNothing)
@@ -107,16 +111,13 @@ TEST_F(CommonProcessorTest, ABlockWithoutMessagesAllocatesNothing)
     {
         SCOPED_TRACE(channels);
         juce::AudioBuffer<float> buffer(channels, 512);
-        // The layers' first values, then a touch of the pad: blocks with messages. Only the
-        // first one allocates: the records it collects are reused by every later block.
+        // The layers' first values, then a touch of the pad: blocks with messages, whose
+        // records and buffers were made when the instance was built.
         p.getController().getMutableDataModel().main.controls.touchX.set(0.1f * float(channels + 1));
         {
             AllocationCounter counter;
             p.processBlock(buffer, midi);
-            if (channels == 0)
-                EXPECT_GT(counter.count(), 0u);
-            else
-                EXPECT_EQ(counter.count(), 0u);
+            EXPECT_EQ(counter.count(), 0u);
         }
         EXPECT_FALSE(midi.isEmpty());
 
@@ -165,36 +166,75 @@ TEST_F(CommonProcessorTest, HostParameterChangesOnTheAudioThreadAllocateNothing)
     audio.join();
 }
 
-TEST_F(CommonProcessorTest, AStateRestoredOffTheMessageThreadIsGivenBackUntilItIsRead)
+// On and off the message thread a restore is in when setStateInformation returns: the project,
+// the state given back and the host parameters; a text that does not read changes nothing.
+TEST_F(CommonProcessorTest, AStateRestoredOnAnyThreadIsInWhenTheCallReturns)
 {
-    CommonProcessor p;
-    const auto two = twoLayers();
-    auto& layers = p.getController().getMutableDataModel().main.session.group.layers;
+    for (const bool elsewhere : { true, false })
+    {
+        SCOPED_TRACE(elsewhere ? "host thread" : "message thread");
+        CommonProcessor p;
+        const auto two = twoLayers();
+        auto& layers = p.getController().getMutableDataModel().main.session.group.layers;
+        const auto given = "\xEF\xBB\xBF" + composeHostState(two, { 0.5f, 0.0f, 0.0f, true });
 
-    restoreElsewhere(p, "\xEF\xBB\xBF" + two);
-    EXPECT_TRUE(p.isStateRestorePending());
-    EXPECT_EQ(layers.size(), 1u);
-    EXPECT_EQ(state(p), "\xEF\xBB\xBF" + two);
+        elsewhere ? restoreElsewhere(p, given) : restore(p, given);
+        EXPECT_EQ(layers.size(), 2u);
+        EXPECT_EQ(state(p), composeHostState(two, { 0.5f, 0.0f, 0.0f, true }));
+        EXPECT_EQ(p.getParameters()[0]->getValue(), 0.5f);
+        EXPECT_EQ(p.getParameters()[4]->getValue(), 1.0f);
 
-    ASSERT_TRUE(PluginTest::pumpUntil([&] { return !p.isStateRestorePending(); }));
-    EXPECT_EQ(layers.size(), 2u);
-    EXPECT_EQ(state(p), two);
-
-    // On the message thread: at once, and a text that does not read changes nothing.
-    restore(p, "{ \"main\": {} }");
-    EXPECT_FALSE(p.isStateRestorePending());
-    EXPECT_EQ(state(p), two);
+        restore(p, "{ \"main\": {} }");
+        EXPECT_EQ(state(p), composeHostState(two, { 0.5f, 0.0f, 0.0f, true }));
+    }
 }
 
-TEST_F(CommonProcessorTest, AnInstanceGoneWhileItsRestoreIsQueuedLeavesTheLoadNothingToDo)
+// A restore shows the host its values without a gesture, so the host neither marks the session
+// changed nor writes automation; a host asking for the state from inside the value callback
+// gets the restored state without waiting.
+TEST_F(CommonProcessorTest, ARestoreShowsTheHostItsValuesWithoutAnEdit)
 {
-    auto p = std::make_unique<CommonProcessor>();
-    restoreElsewhere(*p, twoLayers());
-    ASSERT_TRUE(p->isStateRestorePending());
-    p.reset();
-    // The queued load runs now and finds its instance gone.
-    for (int i = 0; i < 10; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    struct Listener final : juce::AudioProcessorListener
+    {
+        explicit Listener(CommonProcessor& p) : processor(p) {}
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+        {
+            changes.emplace_back(index, value);
+            juce::MemoryBlock block;
+            processor.getStateInformation(block);
+            statesSeen.push_back(std::string(static_cast<const char*>(block.getData()), block.getSize()));
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gestures; }
+
+        CommonProcessor& processor;
+        std::vector<std::pair<int, float>> changes;
+        std::vector<std::string> statesSeen;
+        int gestures = 0;
+    };
+
+    ReferenceEngine scratch;
+    auto scene = scratch->getMutableDataModel().main.getCurrentScenePtr();
+    scene->holdMode.set(2);
+    scene->automationData.settings.reverse.set(true);
+    const auto given = composeHostState(ReferenceEngine::savedAfterReading(scratch->saveToJSONString()),
+                                        { 0.25f, 0.0f, 0.0f, false });
+
+    CommonProcessor p;
+    Listener listener(p);
+    p.addListener(&listener);
+    restoreElsewhere(p, given);
+    p.removeListener(&listener);
+
+    EXPECT_EQ(listener.gestures, 0);
+    const std::vector<std::pair<int, float>> expected = { { 0, 0.25f }, { 3, 2.0f / 3.0f }, { 6, 1.0f } };
+    auto changes = listener.changes;
+    std::sort(changes.begin(), changes.end());
+    EXPECT_EQ(changes, expected);
+    for (const auto& seen : listener.statesSeen)
+        EXPECT_EQ(seen, given);
+    EXPECT_EQ(state(p), given);
 }
 
 TEST_F(CommonProcessorTest, AScannedInstanceLeavesTheSettingsStoreAlone)

@@ -6,6 +6,7 @@
 // until a window is attached, so restored states arrive there as pending states.
 
 #include "app/ui/SetupController.h"
+#include "hosts/vst3/HostState.h"
 #include "bridge/JXErrors.h"
 #include "support/JArtifacts.h"
 #include "vst3/JPluginTestSupport.h"
@@ -17,12 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Last: Xlib's macros would break the headers above.
@@ -69,6 +72,38 @@ protected:
         if (instance != nullptr)
             instance->prepareToPlay(sampleRate, maximumBlock);
         return instance;
+    }
+
+    static std::string asText(const juce::MemoryBlock& block)
+    {
+        return std::string(static_cast<const char*>(block.getData()), block.getSize());
+    }
+
+    // A component state without what the engine derives as it runs (the layers' outputs, the
+    // scenes' play and loop switches), which it settles anew once it runs after a restore.
+    static std::string withoutDerived(const std::string& state)
+    {
+        const auto zero = std::min(state.find('\0'), state.size());
+        auto project = nlohmann::json::parse(state.substr(0, zero));
+        for (auto& layer : project["main"]["session"]["group"]["layers"])
+        {
+            for (const char* key : { "outputX", "outputY", "outputHit" })
+                layer.erase(key);
+            for (auto& scene : layer["scenes"])
+                for (const char* key : { "play", "loop" })
+                    scene["automationData"]["settings"].erase(key);
+        }
+        return project.dump(4) + state.substr(zero);
+    }
+
+    // Where two states part, with what each holds there.
+    static std::string firstDifference(const std::string& a, const std::string& b)
+    {
+        std::size_t i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i])
+            ++i;
+        const auto from = i < 80 ? 0 : i - 80;
+        return "at byte " + std::to_string(i) + ":\n" + a.substr(from, 120) + "\n---\n" + b.substr(from, 120);
     }
 
     // The component's state as the host keeps it: the plug-in's bytes and JUCE's trailer.
@@ -202,6 +237,71 @@ protected:
         scene->automationData.automation_Y.set(ys);
         scene->holdMode.set(2);
         return nlohmann::json::parse(scratch->saveToJSONString()).dump();
+    }
+
+    // One random value for each of the eight parameters, as a validator picks them.
+    static std::vector<float> randomValues(juce::Random& random)
+    {
+        std::vector<float> values(8);
+        for (auto& v : values)
+            v = random.nextFloat();
+        return values;
+    }
+
+    static void setAll(juce::AudioPluginInstance& instance, const std::vector<float>& values)
+    {
+        auto& parameters = instance.getParameters();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            parameters[int(i)]->setValue(values[i]);
+    }
+
+    static std::vector<float> readAll(juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < 8; ++i)
+            values.push_back(instance.getParameters()[i]->getValue());
+        return values;
+    }
+
+    // The value the plug-in keeps for a normalised value set by the host: the three pad values
+    // as they are, the hold mode's nearest option, the switches on from one half.
+    static float shownAfterSetting(int index, float value)
+    {
+        if (index < 3)
+            return value;
+        if (index == 3)
+            return std::round(value * 3.0f) / 3.0f;
+        return value >= 0.5f ? 1.0f : 0.0f;
+    }
+
+    // The whole state as the host keeps it (JUCE's hosting wraps the component's and the
+    // controller's states).
+    static juce::MemoryBlock hostState(juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock block;
+        instance.getStateInformation(block);
+        return block;
+    }
+
+    // Gives the state back on the host's message thread or on a thread of the host's own
+    // (whose restore JUCE's hosting runs under the host's message-manager lock, so the host's
+    // loop turns meanwhile; the plug-in's own loop is not waited for).
+    static void restoreHostState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state,
+                                 bool fromAnotherThread)
+    {
+        if (!fromAnotherThread)
+        {
+            instance.setStateInformation(state.getData(), int(state.getSize()));
+            return;
+        }
+        std::atomic<bool> done { false };
+        std::thread host([&] {
+            instance.setStateInformation(state.getData(), int(state.getSize()));
+            done = true;
+        });
+        const bool finished = PluginTest::pumpUntil([&] { return done.load(); });
+        host.join();
+        ASSERT_TRUE(finished);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -356,12 +456,14 @@ TEST_F(VST3Host, TheStateIsTheProjectTextAndComesBackWhole)
     ASSERT_NE(first, nullptr);
     ReferenceEngine reference;
 
-    // A new instance: the default project's text, then JUCE's trailer, nothing else of ours.
+    // A new instance: the default project's text, then the performer values, then JUCE's
+    // trailer.
     const auto fresh = componentState(*first);
     const auto freshText = projectText(*first);
     EXPECT_EQ(freshText, reference->saveToJSONString());
-    const std::string tail(static_cast<const char*>(fresh.getData()) + freshText.size(),
-                           fresh.getSize() - freshText.size());
+    const auto ours = composeHostState(freshText, {});
+    EXPECT_EQ(asText(fresh).substr(0, ours.size()), ours);
+    const std::string tail(static_cast<const char*>(fresh.getData()) + ours.size(), fresh.getSize() - ours.size());
     EXPECT_EQ(tail.substr(tail.size() - std::strlen(juceTrailerMark)), juceTrailerMark);
 
     // Given a project, saved, given to a fresh instance, saved again: the same text.
@@ -385,6 +487,100 @@ TEST_F(VST3Host, TheStateIsTheProjectTextAndComesBackWhole)
     // A broken state leaves the project as it was.
     restore(*third, "{ \"main\": { \"session\": ");
     ASSERT_TRUE(waitForProject(*third, saved));
+}
+
+// What a host relies on around a restore, in its own orders and threads: the eight
+// parameters given random values, the state taken, other values set, the state given back and
+// everything read at once (nothing of the plug-in's is waited for): the parameters show the
+// values they had when the state was taken, and the state is the one given (but for what the
+// engine derives anew as it runs).
+TEST_F(VST3Host, AfterARestoreTheParametersAndTheStateAreTheRestoredOnes)
+{
+    struct Case
+    {
+        const char* name;
+        bool freshInstance; // a session reopened
+        bool fromAnotherThread;
+    };
+    const Case cases[] = {
+        { "same instance, host's message thread", false, false },
+        { "same instance, another thread", false, true },
+        { "fresh instance, host's message thread", true, false },
+        { "fresh instance, another thread", true, true },
+    };
+    juce::Random random(20261217);
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
+            auto instance = load();
+            ASSERT_NE(instance, nullptr);
+            setAll(*instance, randomValues(random));
+            const auto state = hostState(*instance);
+            const auto stateBytes = componentState(*instance);
+            const auto kept = readAll(*instance);
+            setAll(*instance, randomValues(random));
+
+            std::unique_ptr<juce::AudioPluginInstance> fresh;
+            if (c.freshInstance)
+            {
+                fresh = load();
+                ASSERT_NE(fresh, nullptr);
+            }
+            auto& target = c.freshInstance ? *fresh : *instance;
+            restoreHostState(target, state, c.fromAnotherThread);
+
+            const auto shown = readAll(target);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_NEAR(shown[std::size_t(i)], shownAfterSetting(i, kept[std::size_t(i)]), 1e-6f)
+                    << target.getParameters()[i]->getName(32) << " was " << kept[std::size_t(i)];
+            const auto restored = withoutDerived(asText(componentState(target)));
+            const auto given = withoutDerived(asText(stateBytes));
+            EXPECT_TRUE(restored == given) << firstDifference(restored, given);
+        }
+    }
+}
+
+// A DAW reopening a session: it sets the saved parameter values, restores the state from a
+// thread of its own, reads the parameters back and keeps them, runs, and saves again the very
+// state it saved before.
+TEST_F(VST3Host, ASessionReopenedKeepsItsValuesAndSavesTheSameState)
+{
+    juce::Random random(7);
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<float> saved;
+        juce::MemoryBlock state, stateBytes;
+        {
+            auto before = load();
+            ASSERT_NE(before, nullptr);
+            // The toggle off: with it on, a looping scene would write its played position into
+            // "value X" and "value Y" as it runs.
+            auto values = randomValues(random);
+            values[4] *= 0.49f;
+            setAll(*before, values);
+            process(*before, 512);
+            saved = readAll(*before);
+            state = hostState(*before);
+            stateBytes = componentState(*before);
+        }
+
+        auto reopened = load();
+        ASSERT_NE(reopened, nullptr);
+        setAll(*reopened, saved);
+        restoreHostState(*reopened, state, true);
+        const auto shown = readAll(*reopened);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(shown[std::size_t(i)], shownAfterSetting(i, saved[std::size_t(i)]), 1e-6f)
+                << reopened->getParameters()[i]->getName(32);
+        setAll(*reopened, shown);
+        // The host runs it before it saves, as it ran the session saved before.
+        process(*reopened, 512);
+        const auto savedAgain = asText(componentState(*reopened));
+        EXPECT_TRUE(savedAgain == asText(stateBytes)) << firstDifference(savedAgain, asText(stateBytes));
+    }
 }
 
 TEST_F(VST3Host, TwoInstancesKeepTheirOwnProjects)
