@@ -381,6 +381,12 @@ SetupView::~SetupView() = default;
 // ---------------------------------------------------------------------------------------------
 // Root
 
+namespace
+{
+// Root views alive; the last one lets the typefaces go. Message thread.
+int liveRootViews = 0;
+} // namespace
+
 Application::Application(ViewModel::ViewModel& vm)
     : viewModel(vm),
       action_display([this] {
@@ -393,6 +399,7 @@ Application::Application(ViewModel::ViewModel& vm)
     mainViewLayouts = stack<MainViewLayouts>(*this, viewModel.mainView);
     setupView = stack<SetupView>(*this, viewModel.setupView);
 
+    ++liveRootViews;
     // The process-wide look; every root view sets the same again. A font that cannot be read
     // leaves the scheme's typeface as it was.
     auto& scheme = Vantaform::ColorScheme::instance();
@@ -413,7 +420,11 @@ Application::Application(ViewModel::ViewModel& vm)
     action_display.subscribeTo(viewModel.showSetupPage.action);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (--liveRootViews == 0)
+        Vantaform::releaseTypefaces();
+}
 
 bool Application::isSmall(const Vantaform::Frame& frame)
 {

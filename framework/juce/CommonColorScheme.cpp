@@ -101,11 +101,30 @@ juce::Typeface::Ptr makeTypefaceFromFontData(const void* data, std::size_t size)
     return isUsable(typeface) ? typeface : nullptr;
 }
 
+namespace
+{
+juce::Typeface::Ptr& embeddedHolder()
+{
+    static juce::Typeface::Ptr nunito;
+    return nunito;
+}
+} // namespace
+
 juce::Typeface::Ptr embeddedTypeface()
 {
-    static const juce::Typeface::Ptr nunito = makeTypefaceFromFontData(
-        EmbeddedFonts::Nunito_ttf, static_cast<std::size_t>(EmbeddedFonts::Nunito_ttfSize));
+    auto& nunito = embeddedHolder();
+    if (nunito == nullptr)
+        nunito = makeTypefaceFromFontData(EmbeddedFonts::Nunito_ttf,
+                                          static_cast<std::size_t>(EmbeddedFonts::Nunito_ttfSize));
     return nunito;
+}
+
+void releaseTypefaces()
+{
+    ColorScheme::instance().typeface = nullptr;
+    embeddedHolder() = nullptr;
+    DefaultCommonLookAndFeel()->setDefaultSansSerifTypeface(nullptr);
+    juce::Typeface::clearTypefaceCache();
 }
 
 CommonLookAndFeel::CommonLookAndFeel()

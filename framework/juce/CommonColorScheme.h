@@ -19,7 +19,8 @@ public:
     // 0 background, 1 accent, 2 text and lines, 3 highlighted text,
     // 4 default fill, 5 highlighted fill, 6 spare.
     std::array<juce::Colour, numColors> colors;
-    // Never empty: a juce::Font made from an empty pointer crashes when painted.
+    // Empty only between releaseTypefaces and the next typeface set; font() then gives JUCE's
+    // default (a juce::Font made from an empty pointer crashes when painted).
     juce::Typeface::Ptr typeface;
     std::map<juce::String, juce::var> values;
 
@@ -46,9 +47,14 @@ private:
 // Typeface from the bytes of a font file; null when the bytes are not a readable font.
 juce::Typeface::Ptr makeTypefaceFromFontData(const void* data, std::size_t size);
 
-// The Nunito typeface from the embedded font block, made on the first call; null when it
-// cannot be read.
+// The Nunito typeface from the embedded font block, made on the first call after the last
+// release; null when it cannot be read.
 juce::Typeface::Ptr embeddedTypeface();
+
+// Lets every typeface the system holds go: the scheme's, the embedded one, the shared
+// look-and-feel's and JUCE's cache of them. Their glyphs must not outlive JUCE, which the
+// process-wide holders would; the last view that draws calls it. Message thread.
+void releaseTypefaces();
 
 // JUCE's own drawing (scroll bars, text editors, message boxes, file choosers) in the
 // scheme's colours and typeface.
