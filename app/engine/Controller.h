@@ -87,7 +87,7 @@ public:
     Tessvar::AudioSetupHandler& getMutableAudioSetupHandler() { return data.audioSetupHandler; }
 
     // Rebuilds the layer and scene editors for the current selection; after a whole project was
-    // read, its scenes keep their stored values.
+    // read, a scene in once mode keeps its stored direction.
     void _initSubControllers(bool wholeProjectRead = false);
     // Application-only set-up, then _initSubControllers.
     void _updateStandalone();
