@@ -363,6 +363,57 @@ TEST_F(ApplicationViewTest, TheRootViewSetsUpTheLook)
     EXPECT_EQ(image.getPixelAt(99, 99), juce::Colour(0xff202020));
 }
 
+// A fade that starts while the pad is held disables the pad; the release, through the
+// window's own mouse handling, still ends the touch: the host's Hit and the sent Hit go back
+// to 0 rather than staying held.
+TEST_F(ApplicationViewTest, AReleaseOnAPadDisabledByAFadeEndsTheTouch)
+{
+    build(false);
+    ASSERT_TRUE(controller->loadFromJSONString(projectText(1, 2, [](orvalund::DataModel& m) {
+        for (const auto& scene : m.main.session.group.layers.value.front()->scenes.value)
+            scene->transitionTime.value = 1.0f;
+    })));
+    resize(800, 600);
+    component->addToDesktop(0);
+    auto* peer = component->getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto* pad = pads()[3]->component.getComponent();
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(pad->isShowing());
+    const auto at = component->getLocalPoint(pad, pad->getLocalBounds().getCentre()).toFloat();
+    juce::int64 time = juce::Time::currentTimeMillis();
+    const auto mouse = [&](juce::ModifierKeys buttons) {
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               ++time);
+    };
+    const auto sentHit = [&] {
+        int value = -1;
+        for (const auto& m : messages)
+            if (m.bytes.at(1) == 23)
+                value = m.bytes.at(2);
+        return value;
+    };
+
+    mouse(juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE(page().xyView.touchHit.get());
+    EXPECT_EQ(main().controls.touchHit.get(), 1.0f);
+    block();
+    EXPECT_EQ(sentHit(), 127);
+
+    main().currentScene.set(1);
+    block();
+    ASSERT_TRUE(BridgeTest::pumpUntil([&] { return !page().xyView.enabled.get(); }));
+    ASSERT_TRUE(main().hasActiveTransition.get());
+
+    mouse(juce::ModifierKeys());
+    EXPECT_FALSE(page().xyView.touchHit.get());
+    EXPECT_EQ(main().controls.touchHit.get(), 0.0f);
+    block();
+    EXPECT_EQ(sentHit(), 0);
+    component->removeFromDesktop();
+}
+
 // The setup page makes its component the dialogs' root; once it is gone the registration goes
 // with it.
 TEST_F(ApplicationViewTest, TheSetupPageIsTheDialogsRootUntilItGoes)
