@@ -227,20 +227,28 @@ void LayerPlayer::_sampleStep(const EngineBlock& b, const unsigned long long& sa
     Layer& L = *layer;
     float mixX = 0.0f;
     float mixY = 0.0f;
+    // An empty recording plays nothing: while no weighing scene has played anything (nothing
+    // recorded, or not stepped yet since the players were built) there is no mix, and the
+    // mix and the outputs it drives in loop and once stay where they were.
+    bool playing = false;
     for (const auto& player : scenePlayers)
     {
         player->sampleTick(sampleIndex);
         const float w = transitionWeight(*player->scene);
         mixX += player->outX.get() * w;
         mixY += player->outY.get() * w;
+        playing = playing || (w != 0.0f && player->hasPlayed());
     }
-    storeIfChanged(L.mixX, mixX);
-    storeIfChanged(L.mixY, mixY);
+    if (playing)
+    {
+        storeIfChanged(L.mixX, mixX);
+        storeIfChanged(L.mixY, mixY);
+    }
 
     const std::uint64_t holdMode = b.scene != nullptr ? b.scene->holdMode.get() : 0;
     auto& controls = data.dataModel.main.controls;
 
-    if (holdMode >= 2)
+    if (holdMode >= 2 && playing)
     {
         const auto& transform = data.dataModel.main.session.transform;
         const float cx = transform.centerX.get();
@@ -253,7 +261,7 @@ void LayerPlayer::_sampleStep(const EngineBlock& b, const unsigned long long& sa
         storeIfChanged(L.outputX, x);
         storeIfChanged(L.outputY, y);
     }
-    else
+    else if (holdMode < 2)
     {
         // Only outputY announces a change on this path.
         const float x = controls.touchX.get();

@@ -56,6 +56,12 @@ public:
     // many samples at once: the samples between steps do nothing else.
     std::uint64_t samplesBeforeStep() const { return Vantaform::automationStepDivider - 1 - samplesSinceStep; }
     void skipSamples(std::uint64_t samples) { samplesSinceStep += samples; }
+    // Whether outX and outY hold played values: not before the first step that finds
+    // something recorded.
+    bool hasPlayed() const
+    {
+        return playerX.hasPlayed.load(std::memory_order_relaxed) || playerY.hasPlayed.load(std::memory_order_relaxed);
+    }
 
     std::shared_ptr<Scene> scene;
     // Never set: the two recorders below only hold the scene's recordings for the players.

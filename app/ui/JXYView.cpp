@@ -162,7 +162,9 @@ void XYView::_hitChange(const Vantaform::Hit& hit)
 
 void XYView::_hitUp(const Vantaform::Hit&)
 {
-    if (!viewModel.enabled.get())
+    // The pad is disabled while a fade runs, which may start while it is held: the release
+    // ends that touch all the same, or it would stay held until the next press.
+    if (!viewModel.enabled.get() && !viewModel.touchHit.get())
         return;
     viewModel.touchHit.set(false);
 }

@@ -204,6 +204,7 @@ void ExtendedAutomationPlayer::processTick()
         const float sample = data.value[index > size - 1 ? size - 1 : index];
         value.store(mix * sample + value.load(), std::memory_order_release);
     }
+    hasPlayed.store(true, std::memory_order_relaxed);
     recorder.value.action.perform();
 
     if (!settings.ping.value.load() && settings.reverse.value.load())

@@ -95,6 +95,9 @@ public:
     std::atomic<std::uint64_t> tickCount { 0 };
     const std::uint64_t stepDivider = automationStepDivider;
     std::atomic<float> direction { 1.0f };
+    // Whether a step has written a played value yet: until then the value is not the
+    // recording's, and with an empty recording it never is.
+    std::atomic<bool> hasPlayed { false };
 
 private:
     std::atomic<bool> lastRecordEnable { false };

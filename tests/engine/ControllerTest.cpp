@@ -304,6 +304,37 @@ TEST_F(ControllerFixture, ALoopRecordedFromTheTouchPlaysBackAsControlChanges)
     EXPECT_GE(wraps, 1);
 }
 
+// Loop over a scene with nothing recorded plays nothing: the layer's point on the pad, the
+// outputs it shows and the touch written back stay where the touch left them, not in the corner.
+TEST_F(ControllerFixture, LoopOverAnEmptySceneLeavesTheLayersPointWhereItWas)
+{
+    build(false);
+    controller->prepare(44100, 512);
+    touch(0.5f, 0.25f);
+    lift();
+    block();
+    page().holdModeSwitch.hitIndex = 2;
+    page().holdModeSwitch.up.perform();
+    ASSERT_EQ(main().getCurrentScenePtr()->holdMode.get(), 2u);
+    std::vector<Msg> sent;
+    for (int b = 0; b < 8; ++b)
+        for (const Msg& m : block())
+            sent.push_back(m);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].cc, 23) << "only the Hit changes";
+
+    controller->getSceneEditor()->visualisationController().refresh();
+    auto& pad = page().xyView;
+    {
+        std::lock_guard<std::mutex> lock(pad.layersMutex);
+        ASSERT_EQ(pad.layers.size(), 1u);
+        EXPECT_EQ(pad.layers[0]->x.get(), 0.5f);
+        EXPECT_EQ(pad.layers[0]->y.get(), 0.25f);
+    }
+    EXPECT_EQ(main().controls.touchX.get(), 0.5f);
+    EXPECT_EQ(main().controls.touchY.get(), 0.25f);
+}
+
 TEST_F(ControllerFixture, ProcessSilencesTheBlockAndNothingBeyond)
 {
     build(false);

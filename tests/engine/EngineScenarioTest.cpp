@@ -70,15 +70,16 @@ TEST(EngineScenes, HoldModesDecideWhereTheOutputsComeFrom)
         std::vector<Msg> expected;
         float outputX, outputY, outputHit;
     };
-    // Touch at (0.5, 0.25). Off and hold pass it through; loop and once send the scene mix
-    // (nothing recorded: 0) through the transform. Only off passes the touch's hit.
+    // Touch at (0.5, 0.25), the layer's outputs at (0.3, 0.6) as a project left them. Off and
+    // hold pass the touch through; loop and once send the scene mix through the transform, and
+    // with nothing recorded there is none: the outputs stay. Only off passes the touch's hit.
     const Case cases[] = {
         { 0, 0.0f, { { 0, 0xB0, 21, 63 }, { 0, 0xB0, 22, 31 }, { 0, 0xB0, 23, 0 } }, 0.5f, 0.25f, 0.0f },
         { 0, 1.0f, { { 0, 0xB0, 21, 63 }, { 0, 0xB0, 22, 31 }, { 0, 0xB0, 23, 127 } }, 0.5f, 0.25f, 1.0f },
         { 1, 0.0f, { { 0, 0xB0, 21, 63 }, { 0, 0xB0, 22, 31 }, { 0, 0xB0, 23, 127 } }, 0.5f, 0.25f, 1.0f },
         { 1, 1.0f, { { 0, 0xB0, 21, 63 }, { 0, 0xB0, 22, 31 }, { 0, 0xB0, 23, 127 } }, 0.5f, 0.25f, 1.0f },
-        { 2, 1.0f, { { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 127 } }, 0.0f, 0.0f, 1.0f },
-        { 3, 1.0f, { { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 127 } }, 0.0f, 0.0f, 1.0f },
+        { 2, 1.0f, { { 0, 0xB0, 21, 38 }, { 0, 0xB0, 22, 76 }, { 0, 0xB0, 23, 127 } }, 0.3f, 0.6f, 1.0f },
+        { 3, 1.0f, { { 0, 0xB0, 21, 38 }, { 0, 0xB0, 22, 76 }, { 0, 0xB0, 23, 127 } }, 0.3f, 0.6f, 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -88,9 +89,11 @@ TEST(EngineScenes, HoldModesDecideWhereTheOutputsComeFrom)
         e.touch().touchX.set(0.5f);
         e.touch().touchY.set(0.25f);
         e.touch().touchHit.set(c.touchHit);
+        e.layer(0)->outputX.set(0.3f);
+        e.layer(0)->outputY.set(0.6f);
         e.start();
         e.finishFades();
-        EXPECT_EQ(e.block(), c.expected);
+        EXPECT_EQ(e.blocks(2 * 735), c.expected);
         auto layer = e.layer(0);
         EXPECT_EQ(layer->outputX.get(), c.outputX);
         EXPECT_EQ(layer->outputY.get(), c.outputY);
@@ -170,6 +173,86 @@ TEST(EngineScenes, LoopAndOncePlayTheRecordedMotion)
             EXPECT_EQ(e.touch().touchY.get(), e.layer(0)->outputY.get());
         }
     }
+}
+
+// An empty recording plays nothing: a change to loop or once over a scene with nothing
+// recorded leaves the outputs, and with them the touch the recorder writes back, where they
+// were, until the scene plays something.
+TEST(EngineScenes, ASceneThatPlaysNothingLeavesTheOutputsWhereTheyWere)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint64_t holdMode;
+        bool toggle;
+        // Once something is recorded.
+        float playedX, playedY;
+    };
+    const Case cases[] = {
+        { "loop", 2, false, 0.8f, 0.4f },
+        { "once with toggle", 3, true, 0.8f, 0.4f },
+        // Once without toggle does not play the recording either.
+        { "once", 3, false, 0.5f, 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        auto scene = e.scene(0, 0);
+        auto layer = e.layer(0);
+        scene->toggle.set(c.toggle);
+        e.touch().touchX.set(0.5f);
+        e.touch().touchY.set(0.25f);
+        e.start();
+        e.finishFades();
+        e.block();
+        ASSERT_EQ(layer->outputX.get(), 0.5f);
+
+        scene->holdMode.set(c.holdMode);
+        // Steps of the scene's players go by; only the Hit changes, held in every mode but off.
+        EXPECT_EQ(e.blocks(4 * 735), (std::vector<Msg>{ { 0, 0xB0, 23, 127 } }));
+        EXPECT_EQ(layer->outputX.get(), 0.5f);
+        EXPECT_EQ(layer->outputY.get(), 0.25f);
+        EXPECT_EQ(layer->mixX.get(), 0.0f);
+        EXPECT_EQ(e.touch().touchX.get(), 0.5f);
+        EXPECT_EQ(e.touch().touchY.get(), 0.25f);
+
+        // Two steps: once stops as X leaves the recording, before Y's step.
+        setRecording(scene->automationData.automation_X, { 0.8f, 0.8f });
+        setRecording(scene->automationData.automation_Y, { 0.4f, 0.4f });
+        e.blocks(3 * 735);
+        EXPECT_EQ(layer->outputX.get(), c.playedX);
+        EXPECT_EQ(layer->outputY.get(), c.playedY);
+        EXPECT_EQ(e.touch().touchX.get(), c.playedX);
+        EXPECT_EQ(e.touch().touchY.get(), c.playedY);
+    }
+}
+
+// Selecting a scene with nothing recorded in loop mode keeps the position the previous scene
+// played last, rather than sending every output to its minimum.
+TEST(EngineScenes, ASceneWithNothingRecordedKeepsWhereThePreviousSceneLeftTheOutputs)
+{
+    Engine e;
+    e.setLayers(1, 2);
+    for (std::size_t i = 0; i < 2; ++i)
+        e.scene(0, i)->holdMode.set(2);
+    setRecording(e.scene(0, 0)->automationData.automation_X, { 0.8f });
+    setRecording(e.scene(0, 0)->automationData.automation_Y, { 0.4f });
+    e.start();
+    e.finishFades();
+    e.blocks(2 * 735);
+    auto layer = e.layer(0);
+    ASSERT_EQ(layer->outputX.get(), 0.8f);
+
+    e.main().currentScene.set(1);
+    // The rebuilt players send the values once again, and nothing else follows.
+    EXPECT_EQ(e.blocks(4 * 735),
+              (std::vector<Msg>{ { 0, 0xB0, 21, 101 }, { 0, 0xB0, 22, 50 }, { 0, 0xB0, 23, 127 } }));
+    EXPECT_EQ(stateOf(*e.scene(0, 1)), TransitionState::on);
+    EXPECT_EQ(layer->outputX.get(), 0.8f);
+    EXPECT_EQ(layer->outputY.get(), 0.4f);
+    EXPECT_EQ(e.touch().touchX.get(), 0.8f);
+    EXPECT_EQ(e.touch().touchY.get(), 0.4f);
 }
 
 TEST(EngineScenes, LoopRecordsTheTouchWhileThePadIsHeld)

@@ -5,9 +5,13 @@
 #include "tests/ui/JRootViewFixture.h"
 
 #include "framework/core/DisplayDialog.h"
+
+#include "bridge/JXErrors.h"
 #include "support/ActionCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -361,6 +365,67 @@ TEST_F(ApplicationViewTest, TheRootViewSetsUpTheLook)
     const auto image = BridgeTest::paintToImage(*component);
     EXPECT_EQ(image.getPixelAt(0, 0), juce::Colour(0xff202020));
     EXPECT_EQ(image.getPixelAt(99, 99), juce::Colour(0xff202020));
+}
+
+// A fade that starts while the pad is held disables the pad; the release, through a real
+// window's own mouse handling, still ends the touch: the host's Hit and the sent Hit go back
+// to 0 rather than staying held. Needs a display, as the screenshots do.
+TEST_F(ApplicationViewTest, AReleaseOnAPadDisabledByAFadeEndsTheTouch)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "no DISPLAY; scripts/test.sh starts a virtual one";
+    BridgeTest::ignoreXErrorsAsAnApplicationDoes();
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "display " << display << " cannot be reached";
+
+    build(false);
+    ASSERT_TRUE(controller->loadFromJSONString(projectText(1, 2, [](orvalund::DataModel& m) {
+        for (const auto& scene : m.main.session.group.layers.value.front()->scenes.value)
+            scene->transitionTime.value = 1.0f;
+    })));
+    resize(800, 600);
+    juce::DocumentWindow window("orvalund-ff", juce::Colour(0xff202020), 0);
+    window.setUsingNativeTitleBar(true);
+    window.setContentNonOwned(component.get(), true);
+    window.setVisible(true);
+    ASSERT_TRUE(BridgeTest::pumpUntil([&] { return window.getPeer() != nullptr && component->isShowing(); }));
+    auto* peer = window.getPeer();
+    auto* pad = pads()[3]->component.getComponent();
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(pad->isShowing());
+    const auto at = window.getLocalPoint(pad, pad->getLocalBounds().getCentre()).toFloat();
+    juce::int64 time = juce::Time::currentTimeMillis();
+    const auto mouse = [&](juce::ModifierKeys buttons) {
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               ++time);
+    };
+    const auto sentHit = [&] {
+        int value = -1;
+        for (const auto& m : messages)
+            if (m.bytes.at(1) == 23)
+                value = m.bytes.at(2);
+        return value;
+    };
+
+    mouse(juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE(page().xyView.touchHit.get());
+    EXPECT_EQ(main().controls.touchHit.get(), 1.0f);
+    block();
+    EXPECT_EQ(sentHit(), 127);
+
+    main().currentScene.set(1);
+    block();
+    EXPECT_TRUE(main().hasActiveTransition.get());
+    EXPECT_FALSE(page().xyView.enabled.get());
+
+    mouse(juce::ModifierKeys());
+    EXPECT_FALSE(page().xyView.touchHit.get());
+    EXPECT_EQ(main().controls.touchHit.get(), 0.0f);
+    block();
+    EXPECT_EQ(sentHit(), 0);
+    window.clearContentComponent();
 }
 
 // The setup page makes its component the dialogs' root; once it is gone the registration goes

@@ -256,7 +256,9 @@ TEST_F(PadFixture, HitsBecomeTouchValuesWithYUpAndClamped)
     EXPECT_FALSE(model.touchHit.get());
 }
 
-TEST_F(PadFixture, ADisabledPadTakesOnlyDoubleTaps)
+// The pad is disabled while a fade runs, which may start while it is held: it then takes no
+// press and no move, but the release still ends the touch, or the touch would stay held.
+TEST_F(PadFixture, ADisabledPadTakesNoPressOrMoveButAReleaseEndsTheTouch)
 {
     view->onHitDown(hitAt(0.25f, 0.25f, 0.25f, 0.25f));
     model.enabled.set(false);
@@ -266,13 +268,24 @@ TEST_F(PadFixture, ADisabledPadTakesOnlyDoubleTaps)
 
     view->onHitDown(hitAt(0.9f, 0.9f, 0.9f, 0.9f));
     view->onHitChange(hitAt(0.8f, 0.8f, 0.9f, 0.9f));
-    view->onHitUp(hitAt(0.8f, 0.8f, 0.9f, 0.9f));
     EXPECT_EQ(touches.count, 0);
     EXPECT_EQ(hits.count, 0);
     EXPECT_EQ(model.touchX.get(), 0.25f);
     EXPECT_EQ(model.touchY.get(), 0.75f);
     EXPECT_TRUE(model.touchHit.get());
     EXPECT_EQ(model.pressX.get(), 0.25f);
+
+    view->onHitUp(hitAt(0.8f, 0.8f, 0.9f, 0.9f));
+    EXPECT_FALSE(model.touchHit.get());
+    EXPECT_EQ(hits.count, 1);
+    EXPECT_EQ(touches.count, 0) << "the release moves nothing";
+    EXPECT_EQ(model.touchX.get(), 0.25f);
+
+    // With no touch held, a release on the disabled pad announces nothing.
+    view->onHitDown(hitAt(0.5f, 0.5f, 0.5f, 0.5f));
+    view->onHitUp(hitAt(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(hits.count, 1);
+    EXPECT_FALSE(model.touchHit.get());
 
     view->onHitDouble(hitAt(0.5f, 0.5f, 0.5f, 0.5f));
     EXPECT_EQ(doubles.count, 1);
