@@ -18,23 +18,6 @@ Tessvar::PacedBlockThread::Settings engineSettings()
     s.blockSize = CommonMainComponent::engineBlockSize;
     return s;
 }
-
-// RAII claim of the engine for one block; false when another caller holds it.
-class EngineClaim
-{
-public:
-    explicit EngineClaim(std::atomic<bool>& flag) : busy(flag), claimed(!flag.exchange(true)) {}
-    ~EngineClaim()
-    {
-        if (claimed)
-            busy.store(false);
-    }
-    explicit operator bool() const { return claimed; }
-
-private:
-    std::atomic<bool>& busy;
-    const bool claimed;
-};
 } // namespace
 
 CommonMainComponent::CommonMainComponent() : CommonMainComponent(Options {}) {}
@@ -58,6 +41,7 @@ CommonMainComponent::CommonMainComponent(Options options)
 
     // File choosers and confirm boxes attach to the main component.
     Vantaform::DisplayDialog::setDialogRootComponent(this);
+
 }
 
 CommonMainComponent::~CommonMainComponent()
@@ -112,8 +96,7 @@ void CommonMainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& 
     deviceBuses.map(buffer.getArrayOfWritePointers(), static_cast<std::uint64_t>(buffer.getNumChannels()), n,
                     device->getActiveInputChannels().getHighestBit(),
                     device->getActiveOutputChannels().getHighestBit());
-    if (EngineClaim claim { processing })
-        controller.process(deviceBuses.input, deviceBuses.output, n);
+    deviceBuses.process(processing, controller, n);
 }
 
 void CommonMainComponent::paint(juce::Graphics& g)
