@@ -223,7 +223,10 @@ void Controller::_updateStandalone()
             Vantaform::ActionFunction watch([&outputAnnounced] { outputAnnounced = true; });
             watch.subscribeWithoutUpdateTo(model.midiOutput.action);
             if (projectStore != nullptr)
+            {
                 readWholeProject(data, [&] { projectStore->load(model); });
+                unreadableProjectPath = projectStore->keptAsidePath();
+            }
         }
         if (!outputAnnounced)
             model.midiOutput.action.perform();

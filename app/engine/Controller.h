@@ -90,6 +90,10 @@ public:
     // The autosave check: hands the project to the store when a save was requested.
     void _saveTimerAction();
 
+    // Where the application's start kept a stored project it could not read; "" when it read
+    // one, or had none.
+    std::string getUnreadableProjectPath() const { return unreadableProjectPath; }
+
     // For diagnostics and tests.
     bool isSaveRequested() const { return saveRequested.load(); }
     SceneEditor* getSceneEditor() { return sceneEditor.get(); }
@@ -132,6 +136,7 @@ private:
     std::unique_ptr<Vantaform::ActionFunction> action_saveStateSelection;
     std::atomic<bool> savesSubscribed { false };
 
+    std::string unreadableProjectPath;
     Tessvar::Timer saveTimer;
     std::atomic<bool> saveRequested { false };
 

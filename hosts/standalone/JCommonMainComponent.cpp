@@ -42,6 +42,20 @@ CommonMainComponent::CommonMainComponent(Options options)
     // File choosers and confirm boxes attach to the main component.
     Vantaform::DisplayDialog::setDialogRootComponent(this);
 
+    // A stored project that could not be read was kept aside, and the performer sees an empty
+    // project: the window says why and where the old one is, once it is up.
+    if (auto kept = controller.getUnreadableProjectPath(); !kept.empty())
+        juce::MessageManager::callAsync(
+            [self = juce::Component::SafePointer<CommonMainComponent>(this), kept = std::move(kept)] {
+                if (self == nullptr)
+                    return;
+                Vantaform::ViewModel::DialogWarning warning;
+                warning.title = "orvalund-ff";
+                warning.message = "The stored project could not be read. It was kept in\n" + kept +
+                                  "\nand a new project was started.";
+                warning.buttonText = "ok";
+                Vantaform::DisplayDialog::SyncWarning(warning);
+            });
 }
 
 CommonMainComponent::~CommonMainComponent()
