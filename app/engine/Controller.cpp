@@ -1,5 +1,6 @@
 #include "Controller.h"
 
+#include "app/engine/ProcessingThread.h"
 #include "app/model/DataModelJSON.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
       action_layerSelectionChanged([this] { _followSelection(); }),
       action_layerContentsChanged([this] { _followSelection(); }),
       action_wholeProjectRead([this] { _initSubControllers(); }),
-      action_saveState([this] { saveRequested.store(true); })
+      action_saveState([this] { _requestSave(); })
 {
     auto& model = data.dataModel;
     auto& main = model.main;
@@ -194,7 +195,7 @@ void Controller::_initSubControllers()
 void Controller::_followSelectionForSaves()
 {
     auto& main = data.dataModel.main;
-    auto fresh = std::make_unique<Vantaform::ActionFunction>([this] { saveRequested.store(true); });
+    auto fresh = std::make_unique<Vantaform::ActionFunction>([this] { _requestSave(); });
     if (auto layer = main.getCurrentLayerPtr())
     {
         fresh->subscribeWithoutUpdateTo(layer->x.action);
@@ -203,8 +204,20 @@ void Controller::_followSelectionForSaves()
         fresh->subscribeWithoutUpdateTo(layer->commonChannel.action);
     }
     if (auto scene = main.getCurrentScenePtr())
-        fresh->subscribeWithoutUpdateTo(scene->holdMode.action);
+    {
+        auto& settings = scene->automationData.settings;
+        for (auto* action : { &scene->holdMode.action, &scene->toggle.action, &settings.reverse.action,
+                              &settings.ping.action, &settings.start.action, &settings.end.action,
+                              &settings.speed.action })
+            fresh->subscribeWithoutUpdateTo(*action);
+    }
     action_saveStateSelection.swap(fresh);
+}
+
+void Controller::_requestSave()
+{
+    if (!isProcessingThread())
+        saveRequested.store(true);
 }
 
 void Controller::_updateStandalone()
@@ -247,7 +260,8 @@ void Controller::_updateStandalone()
 
 void Controller::_saveTimerAction()
 {
-    if (!saveRequested.exchange(false))
+    const bool recorded = data.recordedSinceSave.exchange(false);
+    if (!saveRequested.exchange(false) && !recorded)
         return;
     if (projectStore != nullptr)
         projectStore->save(data.dataModel);
