@@ -1,5 +1,7 @@
 #include "JMIDIPorts.h"
 
+#include "extras/SystemBrowser.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
@@ -60,9 +62,8 @@ std::shared_ptr<IMIDIDeviceSystem> makeJuceMIDIDeviceSystem()
 void installJuceSystemServices()
 {
     setDefaultMIDIDeviceSystem(makeJuceMIDIDeviceSystem());
-    OpenManualInBrowser::setOpener([](const std::string& url) {
-        juce::URL(juce::String(url)).launchInDefaultBrowser();
-    });
+    // Not JUCE's launcher: it leaves the shell it starts the browser with unreaped.
+    OpenManualInBrowser::setOpener([](const std::string& url) { openInSystemBrowser(url); });
 }
 
 void RunOnUIThread(const std::function<void()>& fn)

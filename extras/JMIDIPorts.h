@@ -14,8 +14,8 @@ namespace Tessvar
 // The system's MIDI outputs as JUCE lists and opens them.
 std::shared_ptr<IMIDIDeviceSystem> makeJuceMIDIDeviceSystem();
 
-// Makes JUCE's MIDI outputs the default device system and JUCE's browser launcher the
-// browser opener. Hosts call it before they build their Controller: a MIDIOutput takes
+// Makes JUCE's MIDI outputs the default device system and openInSystemBrowser the browser
+// opener. Hosts call it before they build their Controller: a MIDIOutput takes
 // its device system when it is built.
 void installJuceSystemServices();
 

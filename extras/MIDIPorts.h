@@ -267,8 +267,8 @@ private:
 
 // ---- Browser --------------------------------------------------------------------------
 
-// Opens an address in the system's browser through the installed opener (JUCE's, see
-// installJuceSystemServices); without one nothing happens. The result is not reported.
+// Opens an address in the system's browser through the installed opener (openInSystemBrowser,
+// see installJuceSystemServices); without one nothing happens. The result is not reported.
 struct OpenManualInBrowser
 {
     static void action(const std::string& url);

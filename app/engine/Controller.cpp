@@ -1,5 +1,6 @@
 #include "Controller.h"
 
+#include "app/engine/ProcessingThread.h"
 #include "app/model/DataModelJSON.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
       action_layerSelectionChanged([this] { _followSelection(); }),
       action_layerContentsChanged([this] { _followSelection(); }),
       action_wholeProjectRead([this] { _initSubControllers(true); }),
-      action_saveState([this] { saveRequested.store(true); })
+      action_saveState([this] { _requestSave(); })
 {
     auto& model = data.dataModel;
     auto& main = model.main;
@@ -199,7 +200,7 @@ void Controller::_initSubControllers(bool wholeProjectRead)
 void Controller::_followSelectionForSaves()
 {
     auto& main = data.dataModel.main;
-    auto fresh = std::make_unique<Vantaform::ActionFunction>([this] { saveRequested.store(true); });
+    auto fresh = std::make_unique<Vantaform::ActionFunction>([this] { _requestSave(); });
     if (auto layer = main.getCurrentLayerPtr())
     {
         fresh->subscribeWithoutUpdateTo(layer->x.action);
@@ -208,8 +209,20 @@ void Controller::_followSelectionForSaves()
         fresh->subscribeWithoutUpdateTo(layer->commonChannel.action);
     }
     if (auto scene = main.getCurrentScenePtr())
-        fresh->subscribeWithoutUpdateTo(scene->holdMode.action);
+    {
+        auto& settings = scene->automationData.settings;
+        for (auto* action : { &scene->holdMode.action, &scene->toggle.action, &settings.reverse.action,
+                              &settings.ping.action, &settings.start.action, &settings.end.action,
+                              &settings.speed.action })
+            fresh->subscribeWithoutUpdateTo(*action);
+    }
     action_saveStateSelection.swap(fresh);
+}
+
+void Controller::_requestSave()
+{
+    if (!isProcessingThread())
+        saveRequested.store(true);
 }
 
 void Controller::_updateStandalone()
@@ -228,7 +241,10 @@ void Controller::_updateStandalone()
             Vantaform::ActionFunction watch([&outputAnnounced] { outputAnnounced = true; });
             watch.subscribeWithoutUpdateTo(model.midiOutput.action);
             if (projectStore != nullptr)
+            {
                 readWholeProject(data, [&] { projectStore->load(model); });
+                unreadableProjectPath = projectStore->keptAsidePath();
+            }
         }
         if (!outputAnnounced)
             model.midiOutput.action.perform();
@@ -249,7 +265,8 @@ void Controller::_updateStandalone()
 
 void Controller::_saveTimerAction()
 {
-    if (!saveRequested.exchange(false))
+    const bool recorded = data.recordedSinceSave.exchange(false);
+    if (!saveRequested.exchange(false) && !recorded)
         return;
     if (projectStore != nullptr)
         projectStore->save(data.dataModel);

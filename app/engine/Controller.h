@@ -91,11 +91,16 @@ public:
     void _initSubControllers(bool wholeProjectRead = false);
     // Application-only set-up, then _initSubControllers.
     void _updateStandalone();
-    // The autosave check: hands the project to the store when a save was requested.
+    // The autosave check: hands the project to the store when a save was requested or the
+    // engine has recorded since the last check.
     void _saveTimerAction();
 
+    // Where the application's start kept a stored project it could not read; "" when it read
+    // one, or had none.
+    std::string getUnreadableProjectPath() const { return unreadableProjectPath; }
+
     // For diagnostics and tests.
-    bool isSaveRequested() const { return saveRequested.load(); }
+    bool isSaveRequested() const { return saveRequested.load() || data.recordedSinceSave.load(); }
     SceneEditor* getSceneEditor() { return sceneEditor.get(); }
     TransitionsController* getTransitionsController() { return transitionsController.get(); }
     MainViewController* getMainViewController() { return mainViewController.get(); }
@@ -105,6 +110,10 @@ private:
     // _initSubControllers, unless the selection action is a key of a whole project being read.
     void _followSelection();
     void _followSelectionForSaves();
+    // A performer's edit. The engine's own writes (the played position written back into the
+    // touch values, on the processing thread) are not edits: they would keep the store
+    // rewriting the project, and postponing its write, for as long as a loop plays.
+    void _requestSave();
     bool _projectChangedSinceBuilt();
 
     ControllerData data;
@@ -136,6 +145,7 @@ private:
     std::unique_ptr<Vantaform::ActionFunction> action_saveStateSelection;
     std::atomic<bool> savesSubscribed { false };
 
+    std::string unreadableProjectPath;
     Tessvar::Timer saveTimer;
     std::atomic<bool> saveRequested { false };
 

@@ -36,6 +36,9 @@ struct ControllerData
     std::atomic<int> wholeProjectReads { 0 };
     // Performed on the reading thread once the last running whole-project read has ended.
     Vantaform::Action wholeProjectRead;
+    // Raised by the engine when it has recorded into the project (the scene recorder, on the
+    // processing thread): the application's autosave check takes it as a save request.
+    std::atomic<bool> recordedSinceSave { false };
 };
 
 // Runs `read`, which reads a whole project into data.dataModel, as one step: the engine and the

@@ -17,6 +17,7 @@ public:
     void save(DataModel& model) override { loader.Save(model); }
     void forceSave(DataModel& model) override { loader.ForceSave(model); }
     void load(DataModel& model) override { loader.Load(model); }
+    std::string keptAsidePath() const override { return loader.getKeptAsidePath(); }
 
 private:
     Tessvar::DataModelLoader& loader;

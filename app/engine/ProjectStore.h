@@ -7,6 +7,7 @@
 #include "app/model/DataModel.h"
 
 #include <memory>
+#include <string>
 
 namespace orvalund
 {
@@ -24,6 +25,8 @@ public:
     // Reads the stored project into the model, or resets the model to a default project
     // (printing one line). Never fails to its caller.
     virtual void load(DataModel& model) = 0;
+    // Where a stored project that could not be read was kept by a load; "" when none was.
+    virtual std::string keptAsidePath() const { return {}; }
 };
 
 // The store that Controllers built without one use; null (nothing stored, nothing loaded)

@@ -132,8 +132,12 @@ void SingleSceneRecorder::_recordAndPlay(std::uint64_t holdMode)
         constexpr std::uint64_t lastBeforeStep = Vantaform::automationStepDivider - 1;
         recorderX.tickCount.store(lastBeforeStep, std::memory_order_relaxed);
         recorderY.tickCount.store(lastBeforeStep, std::memory_order_relaxed);
+        const bool recording = data.dataModel.main.recording.value.load(std::memory_order_relaxed);
         recorderX.processTick();
         recorderY.processTick();
+        // The recording is an edit of the project; saving it is the autosave's work.
+        if (recording)
+            data.recordedSinceSave.store(true, std::memory_order_relaxed);
     }
 
     const bool released = controls.touchHit.get() == 0.0f;

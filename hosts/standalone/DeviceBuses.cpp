@@ -42,4 +42,20 @@ void DeviceBuses::map(float* const* channels, std::uint64_t bufferChannels, std:
     }
 }
 
+void DeviceBuses::process(std::atomic<bool>& engineBusy, Tessvar::IAudioProcessor& engine, std::uint64_t numSamples)
+{
+    if (EngineClaim claim { engineBusy })
+    {
+        engine.process(input, output, numSamples);
+        return;
+    }
+    // Skipped: the outputs still hold the copied input, which the device must not play.
+    for (std::uint64_t i = 0; i < output.count; ++i)
+    {
+        const auto& channel = output.channels[i];
+        if (channel.samples != nullptr)
+            std::fill_n(channel.samples, std::min(numSamples, channel.numSamples), 0.0f);
+    }
+}
+
 } // namespace orvalund

@@ -6,10 +6,31 @@
 
 #include "extras/AudioProcessor.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace orvalund
 {
+
+// Claim of the engine for one block; false when another caller holds it. Only one caller
+// processes at a time, and a caller that finds the engine busy does not wait.
+class EngineClaim
+{
+public:
+    explicit EngineClaim(std::atomic<bool>& flag) : busy(flag), claimed(!flag.exchange(true)) {}
+    ~EngineClaim()
+    {
+        if (claimed)
+            busy.store(false);
+    }
+    EngineClaim(const EngineClaim&) = delete;
+    EngineClaim& operator=(const EngineClaim&) = delete;
+    explicit operator bool() const { return claimed; }
+
+private:
+    std::atomic<bool>& busy;
+    const bool claimed;
+};
 
 class DeviceBuses
 {
@@ -25,6 +46,11 @@ public:
     // No allocation.
     void map(float* const* channels, std::uint64_t bufferChannels, std::uint64_t numSamples, int highestActiveInput,
              int highestActiveOutput);
+
+    // One device block over the mapped buses: the engine processes it when it can be claimed
+    // through `engineBusy`; otherwise the block is skipped and its outputs are silenced. No
+    // allocation.
+    void process(std::atomic<bool>& engineBusy, Tessvar::IAudioProcessor& engine, std::uint64_t numSamples);
 
     Tessvar::BusReference input;
     Tessvar::BusReference output;

@@ -54,6 +54,12 @@ void CommonApplication::MainWindow::closeButtonPressed()
 void CommonApplication::initialise(const juce::String&)
 {
     installApplicationServices();
+    quitSignals = std::make_unique<QuitSignals>();
+    if (quitSignals->installed())
+        juce::LinuxEventLoop::registerFdCallback(quitSignals->descriptor(), [this](int) {
+            if (quitSignals != nullptr && quitSignals->takeRequest())
+                systemRequestedQuit();
+        });
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
 
@@ -63,6 +69,10 @@ void CommonApplication::shutdown()
     Vantaform::DisplayDialog::setDialogRootComponent(nullptr);
     Vantaform::DisplayDialog::releaseFileChooser();
     mainWindow = nullptr;
+    // From here on the signals have their default effect again.
+    if (quitSignals != nullptr && quitSignals->installed())
+        juce::LinuxEventLoop::unregisterFdCallback(quitSignals->descriptor());
+    quitSignals = nullptr;
 }
 
 } // namespace orvalund

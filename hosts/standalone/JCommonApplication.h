@@ -3,6 +3,7 @@
 // The JUCE application object and its main window.
 
 #include "hosts/standalone/JCommonMainComponent.h"
+#include "hosts/standalone/QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +45,9 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    // Until the window has gone: a signal that asks the program to end is a press of the
+    // close button.
+    std::unique_ptr<QuitSignals> quitSignals;
 };
 
 } // namespace orvalund

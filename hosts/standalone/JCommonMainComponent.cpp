@@ -18,23 +18,6 @@ Tessvar::PacedBlockThread::Settings engineSettings()
     s.blockSize = CommonMainComponent::engineBlockSize;
     return s;
 }
-
-// RAII claim of the engine for one block; false when another caller holds it.
-class EngineClaim
-{
-public:
-    explicit EngineClaim(std::atomic<bool>& flag) : busy(flag), claimed(!flag.exchange(true)) {}
-    ~EngineClaim()
-    {
-        if (claimed)
-            busy.store(false);
-    }
-    explicit operator bool() const { return claimed; }
-
-private:
-    std::atomic<bool>& busy;
-    const bool claimed;
-};
 } // namespace
 
 CommonMainComponent::CommonMainComponent() : CommonMainComponent(Options {}) {}
@@ -58,6 +41,21 @@ CommonMainComponent::CommonMainComponent(Options options)
 
     // File choosers and confirm boxes attach to the main component.
     Vantaform::DisplayDialog::setDialogRootComponent(this);
+
+    // A stored project that could not be read was kept aside, and the performer sees an empty
+    // project: the window says why and where the old one is, once it is up.
+    if (auto kept = controller.getUnreadableProjectPath(); !kept.empty())
+        juce::MessageManager::callAsync(
+            [self = juce::Component::SafePointer<CommonMainComponent>(this), kept = std::move(kept)] {
+                if (self == nullptr)
+                    return;
+                Vantaform::ViewModel::DialogWarning warning;
+                warning.title = "orvalund-ff";
+                warning.message = "The stored project could not be read. It was kept in\n" + kept +
+                                  "\nand a new project was started.";
+                warning.buttonText = "ok";
+                Vantaform::DisplayDialog::SyncWarning(warning);
+            });
 }
 
 CommonMainComponent::~CommonMainComponent()
@@ -112,8 +110,7 @@ void CommonMainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& 
     deviceBuses.map(buffer.getArrayOfWritePointers(), static_cast<std::uint64_t>(buffer.getNumChannels()), n,
                     device->getActiveInputChannels().getHighestBit(),
                     device->getActiveOutputChannels().getHighestBit());
-    if (EngineClaim claim { processing })
-        controller.process(deviceBuses.input, deviceBuses.output, n);
+    deviceBuses.process(processing, controller, n);
 }
 
 void CommonMainComponent::paint(juce::Graphics& g)

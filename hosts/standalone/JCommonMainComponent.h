@@ -61,7 +61,8 @@ private:
     Tessvar::PacedBlockThread engineThread;
 
     // Only one caller processes at a time; a caller that finds the engine busy skips its block
-    // rather than wait (the engine thread and a device callback would otherwise overlap).
+    // rather than wait (the engine thread and a device callback would otherwise overlap). A
+    // skipped device block is silent.
     std::atomic<bool> processing { false };
     DeviceBuses deviceBuses;
 };

@@ -176,6 +176,11 @@ TEST_F(ControllerFixture, ApplicationRequestsSavesForTheLoadedProjectsValues)
           } },
         { "current layer's common channel", [&] { main().getCurrentLayerPtr()->commonChannel.set(false); } },
         { "current scene's hold mode", [&] { main().getCurrentScenePtr()->holdMode.set(3); } },
+        { "current scene's toggle", [&] { main().getCurrentScenePtr()->toggle.set(true); } },
+        { "current scene's ping", [&] { main().getCurrentScenePtr()->automationData.settings.ping.set(true); } },
+        { "current scene's reverse",
+          [&] { main().getCurrentScenePtr()->automationData.settings.reverse.set(true); } },
+        { "current scene's speed", [&] { main().getCurrentScenePtr()->automationData.settings.speed.set(0.25f); } },
     };
     for (const Case& c : cases)
     {
@@ -197,6 +202,67 @@ TEST_F(ControllerFixture, ApplicationRequestsSavesForTheLoadedProjectsValues)
     const int saves = store->saves;
     controller->_saveTimerAction();
     EXPECT_EQ(store->saves, saves);
+}
+
+TEST_F(ControllerFixture, ApplicationSavesWhatTheEngineRecordsButNotWhatItPlays)
+{
+    build(true);
+    controller->prepare(44100, 512);
+    page().holdModeSwitch.hitIndex = 2;
+    page().holdModeSwitch.up.perform();
+    const auto storedRecording = [&] {
+        const auto project = nlohmann::json::parse(store->stored);
+        return project.at("main").at("session").at("group").at("layers").at(0).at("scenes").at(0).at(
+            "automationData").at("automation_X");
+    };
+    const auto recording = [&] { return scene(0, 0)->automationData.automation_X.copy(); };
+
+    // A sweep, then the touch held still at its end: the touch values no longer change, but
+    // the engine records on every step, and that is an edit the store must get.
+    for (int b = 0; b < 40; ++b)
+    {
+        touch(0.1f + 0.02f * static_cast<float>(b), 0.3f);
+        block();
+    }
+    controller->_saveTimerAction();
+    ASSERT_FALSE(controller->isSaveRequested());
+    const auto swept = recording().size();
+    for (int b = 0; b < 40; ++b)
+        block();
+    const auto held = recording();
+    ASSERT_GT(held.size(), swept + 10);
+    EXPECT_TRUE(controller->isSaveRequested());
+    int saves = store->saves;
+    controller->_saveTimerAction();
+    EXPECT_EQ(store->saves, saves + 1);
+    EXPECT_EQ(storedRecording().size(), held.size());
+
+    // Released: the recording is complete in the store.
+    lift();
+    controller->_saveTimerAction();
+    const auto complete = recording();
+    EXPECT_EQ(storedRecording().size(), complete.size());
+
+    // The loop plays and the touch follows it; that is the engine's own motion, not an edit,
+    // and it must not keep the store busy rewriting the project.
+    saves = store->saves;
+    std::set<float> played;
+    for (int b = 0; b < 200; ++b)
+    {
+        block();
+        played.insert(main().controls.touchX.get());
+    }
+    EXPECT_GT(played.size(), 10u) << "the loop did not play";
+    EXPECT_FALSE(controller->isSaveRequested());
+    controller->_saveTimerAction();
+    EXPECT_EQ(store->saves, saves);
+    EXPECT_EQ(recording(), complete);
+
+    // An edit while it plays is saved as always.
+    main().getCurrentScenePtr()->automationData.settings.reverse.set(true);
+    block();
+    controller->_saveTimerAction();
+    EXPECT_EQ(store->saves, saves + 1);
 }
 
 TEST_F(ControllerFixture, PlugInWritesTheStoreOnDestructionOnlyWhenItsProjectChanged)

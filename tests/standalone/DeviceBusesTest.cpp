@@ -1,11 +1,13 @@
 // The bus records of an audio device buffer: which buffer channel each entry covers, the copy
-// of the inputs onto the outputs, and buffers that hold fewer channels than the device reports.
+// of the inputs onto the outputs, buffers that hold fewer channels than the device reports, and
+// a block the engine cannot take.
 
 #include "hosts/standalone/DeviceBuses.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -93,6 +95,59 @@ TEST(DeviceBuses, NoMoreEntriesThanPrepared)
     DeviceBuses none;
     none.map(buffer.pointers.data(), buffer.pointers.size(), samples, 3, 3);
     EXPECT_EQ(none.output.count, 0u);
+}
+
+// Counts the blocks it is given and writes a mark into its outputs.
+class MarkingEngine final : public Tessvar::IAudioProcessor
+{
+public:
+    void reset() override {}
+    void prepare(const std::uint64_t&, const std::uint64_t&) override {}
+    void process(const Tessvar::BusReference&, Tessvar::BusReference& out, std::uint64_t numSamples) override
+    {
+        ++blocks;
+        for (std::uint64_t c = 0; c < out.count; ++c)
+            for (std::uint64_t i = 0; i < numSamples; ++i)
+                out.channels[c].samples[i] = -1.0f;
+    }
+    void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>&) override {}
+
+    int blocks = 0;
+};
+
+TEST(DeviceBuses, ABlockTheEngineCannotTakeIsSilentNotTheInput)
+{
+    struct Case
+    {
+        const char* name;
+        bool engineBusy;
+        float expected; // every output sample of the block
+    };
+    const Case cases[] = { { "engine free", false, -1.0f }, { "engine busy elsewhere", true, 0.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A mono input copied onto both outputs.
+        Buffer buffer(2);
+        const auto original = buffer.data;
+        DeviceBuses buses;
+        buses.prepare(2);
+        buses.map(buffer.pointers.data(), buffer.pointers.size(), samples, 0, 1);
+        std::atomic<bool> busy { c.engineBusy };
+        MarkingEngine engine;
+
+        buses.process(busy, engine, samples);
+
+        EXPECT_EQ(engine.blocks, c.engineBusy ? 0 : 1);
+        // The claim is given back, and a claim held elsewhere is left to its holder.
+        EXPECT_EQ(busy.load(), c.engineBusy);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            for (std::uint64_t s = 0; s < samples; ++s)
+                EXPECT_EQ(buffer.data[ch][s], c.expected) << "channel " << ch << " sample " << s;
+            EXPECT_EQ(buffer.data[ch][samples], original[ch][samples]);
+        }
+    }
 }
 
 } // namespace

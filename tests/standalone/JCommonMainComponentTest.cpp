@@ -187,4 +187,74 @@ TEST_F(MainComponent, ShutDownJoinsTheEngineBeforeTheControllerAndClearsTheDialo
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("couldn't load state"), std::string::npos);
 }
 
+TEST_F(MainComponent, AnUnreadableStoredProjectIsReportedInTheWindowOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::string stored; // "" leaves the store as the previous case left it
+        bool warned;
+    };
+    const std::string unreadable = "{ \"main\": not a project";
+    const Case cases[] = { { "unreadable", unreadable, true }, { "the default project kept on the way out", "", false } };
+
+    std::vector<Vantaform::ViewModel::DialogWarning> warnings;
+    Vantaform::DisplayDialog::Implementation fake;
+    fake.syncWarning = [&](Vantaform::ViewModel::DialogWarning& w) { warnings.push_back(w); };
+    struct Restore
+    {
+        Vantaform::DisplayDialog::Implementation previous;
+        ~Restore() { Vantaform::DisplayDialog::setImplementation(std::move(previous)); }
+    } restore { Vantaform::DisplayDialog::setImplementation(fake) };
+
+    const auto settingsFile = juce::File(Tessvar::DataModelLoader(folder.path.string()).getSettingsFilePath());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        if (!c.stored.empty())
+        {
+            juce::PropertiesFile::Options o;
+            o.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile file(settingsFile, o);
+            file.setValue("data", juce::String(c.stored));
+            ASSERT_TRUE(file.save());
+        }
+        // A store that reads the file as it is now.
+        auto loader = std::make_shared<Tessvar::DataModelLoader>(folder.path.string());
+        CommonMainComponent::Options options;
+        options.services.midiDevices = std::make_shared<OvfTest::FakeMIDIDeviceSystem>();
+        options.services.projectStore = makeSettingsProjectStore(loader);
+        options.services.messageThread = makeJuceMessageThread();
+        options.engineClock = clock;
+        testing::internal::CaptureStdout();
+        component = std::make_unique<CommonMainComponent>(std::move(options));
+        const auto printed = testing::internal::GetCapturedStdout();
+
+        // Whatever the component posted while it was built has run once this has.
+        bool drained = false;
+        juce::MessageManager::callAsync([&drained] { drained = true; });
+        ASSERT_TRUE(runMessagesUntil([&] { return drained; }));
+
+        const auto kept = loader->getKeptAsidePath();
+        if (c.warned)
+        {
+            // The line on standard output stays, the file is kept, and the window says where.
+            ASSERT_FALSE(kept.empty()) << printed;
+            EXPECT_NE(printed.find(kept), std::string::npos) << printed;
+            EXPECT_EQ(juce::File(kept).loadFileAsString().toStdString(), c.stored);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].message.find(kept), std::string::npos) << warnings[0].message;
+            EXPECT_FALSE(warnings[0].title.empty());
+            EXPECT_FALSE(warnings[0].buttonText.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(kept.empty()) << kept;
+            EXPECT_TRUE(warnings.empty()) << warnings.front().message;
+        }
+        component.reset();
+    }
+}
+
 } // namespace

@@ -468,7 +468,7 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     EXPECT_EQ(kept[0]["scenes"][0]["holdMode"], 2);
 }
 
-TEST_F(StandaloneProgram, PadDragRecordsIntoALoopScene)
+TEST_F(StandaloneProgram, ALoopRecordedOnThePadIsStoredAtOnceAndSurvivesATerminateSignal)
 {
     if (const auto why = desktop.start(folder.path); !why.empty())
         GTEST_SKIP() << why;
@@ -480,7 +480,14 @@ TEST_F(StandaloneProgram, PadDragRecordsIntoALoopScene)
         project["main"]["session"]["group"]["layers"][0]["scenes"][0]["holdMode"] = 2;
         store(project);
     }
-    const auto before = nlohmann::json::parse(storedText());
+    const auto recordingIn = [](const std::string& text) {
+        if (text.empty())
+            return nlohmann::json();
+        const auto project = nlohmann::json::parse(text);
+        return project.at("main").at("session").at("group").at("layers").at(0).at("scenes").at(0).at(
+            "automationData").at("automation_X");
+    };
+    const auto before = recordingIn(storedText());
 
     auto program = startProgram("drag.log");
     const auto ids = desktop.waitForWindows("orvalund-ff", 932, 430);
@@ -495,16 +502,84 @@ TEST_F(StandaloneProgram, PadDragRecordsIntoALoopScene)
                 std::to_string(100 + step * 6);
     drag += " mouseup 1";
     ASSERT_EQ(desktop.x(drag).first, 0);
+    const auto released = std::chrono::steady_clock::now();
 
-    ASSERT_GE(closeAndWait(*program, id), 0.0) << "still running after the close request";
-    EXPECT_TRUE(program->exitedWith(0)) << readFile(folder.path / "drag.log");
+    // The store is written while the loop plays, with no close: a recording is an edit like any
+    // other. Its recording stops changing once the drag is over.
+    nlohmann::json recorded;
+    for (const auto until = released + watchdog; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms))
+    {
+        recorded = recordingIn(storedText());
+        if (recorded.is_array() && recorded.size() > 1 && recorded != before)
+            break;
+    }
+    ASSERT_TRUE(recorded.is_array() && recorded.size() > 1 && recorded != before)
+        << "no recording in the store " << std::chrono::duration_cast<std::chrono::seconds>(watchdog).count()
+        << " s after the drag\n"
+        << readFile(folder.path / "drag.log");
+    std::printf("the recording was in the store %.2f s after the drag\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count());
 
-    const auto after = nlohmann::json::parse(storedText());
-    const auto& recorded = after["main"]["session"]["group"]["layers"][0]["scenes"][0]["automationData"];
-    const auto& empty = before["main"]["session"]["group"]["layers"][0]["scenes"][0]["automationData"];
-    EXPECT_NE(recorded["automation_X"], empty["automation_X"]);
-    EXPECT_GT(recorded["automation_X"].size(), 1u);
-    EXPECT_GT(recorded["automation_Y"].size(), 1u);
+    // A terminate signal (a logout, a shutdown) ends it as its close button does.
+    ASSERT_EQ(::kill(program->pid, SIGTERM), 0);
+    ASSERT_TRUE(program->waitForExit(watchdog)) << "still running after SIGTERM";
+    EXPECT_TRUE(program->exitedWith(0)) << "wait status " << program->status << "\n"
+                                        << readFile(folder.path / "drag.log");
+    const auto kept = recordingIn(storedText());
+    ASSERT_TRUE(kept.is_array() && kept.size() > 1 && kept != before);
+
+    // Started again, it plays that recording: what it keeps when it ends is the same loop.
+    program = startProgram("again.log");
+    const auto again = desktop.waitForWindows("orvalund-ff", 932, 430);
+    ASSERT_EQ(again.size(), 1u) << readFile(folder.path / "again.log");
+    juce::Image shot;
+    const auto window = std::strtoul(again.front().c_str(), nullptr, 10);
+    for (const auto until = std::chrono::steady_clock::now() + watchdog;
+         !BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window))
+         && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    if (shot.isValid())
+        OvfTest::saveArtifact(shot, "standalone-restarted-with-a-loop.png");
+    ASSERT_EQ(::kill(program->pid, SIGTERM), 0);
+    ASSERT_TRUE(program->waitForExit(watchdog)) << "still running after SIGTERM";
+    EXPECT_TRUE(program->exitedWith(0)) << readFile(folder.path / "again.log");
+    const auto againLog = readFile(folder.path / "again.log");
+    EXPECT_EQ(againLog.find("couldn't load state"), std::string::npos) << againLog;
+    EXPECT_EQ(recordingIn(storedText()), kept);
+}
+
+TEST_F(StandaloneProgram, EachQuitSignalEndsItAsItsCloseButtonDoes)
+{
+    if (const auto why = desktop.start(folder.path); !why.empty())
+        GTEST_SKIP() << why;
+
+    struct Case
+    {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = { { "SIGTERM", SIGTERM }, { "SIGINT", SIGINT }, { "SIGHUP", SIGHUP } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(settings);
+        fs::create_directories(settings);
+        const std::string log = std::string(c.name) + ".log";
+        auto program = startProgram(log);
+        const auto ids = desktop.waitForWindows("orvalund-ff", 932, 430);
+        ASSERT_EQ(ids.size(), 1u) << readFile(folder.path / log);
+
+        ASSERT_EQ(::kill(program->pid, c.signal), 0);
+        ASSERT_TRUE(program->waitForExit(watchdog)) << "still running after the signal";
+        EXPECT_TRUE(program->exitedWith(0)) << "wait status " << program->status << "\n"
+                                            << readFile(folder.path / log);
+        // The project was written on the way out, as on a close.
+        const auto text = storedText();
+        ASSERT_FALSE(text.empty()) << "nothing in " << settingsFile();
+        orvalund::DataModel model;
+        EXPECT_NO_THROW(orvalund::readProjectText(text, model));
+    }
 }
 
 TEST_F(StandaloneProgram, WithoutADisplayItSaysSoInOneLineAndFails)

@@ -6,6 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 using Bytes = std::vector<std::uint8_t>;
 
 namespace
@@ -85,6 +98,110 @@ TEST(JuceMIDIPorts, InstalledServicesBecomeTheDefault)
     Tessvar::OpenManualInBrowser::setOpener(nullptr);
 
     EXPECT_EQ(out.getPortOptions().size(), 1 + systemOutputNames().size());
+}
+
+namespace
+{
+struct Child
+{
+    int pid;
+    std::string name;
+    char state;
+};
+
+// This process's children, as the kernel lists them.
+std::vector<Child> children()
+{
+    std::vector<Child> found;
+    const auto self = ::getpid();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = '?';
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == self)
+            found.push_back({ std::stoi(name), stat.substr(open + 1, close - open - 1), state });
+    }
+    return found;
+}
+
+template <typename Condition>
+bool waitUntil(Condition done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+} // namespace
+
+// Each web-page button starts the browser; the helper processes that start it are waited for,
+// so none of them stays behind as a defunct child of the program.
+TEST(JuceBrowserOpener, OpensTheAddressAndLeavesNoDefunctChild)
+{
+    // A stand-in browser found first on the path: it notes the address it was given.
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("ovf-browser-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto opened = folder / "opened";
+    {
+        std::ofstream script(folder / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    }
+    ::chmod((folder / "xdg-open").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "/usr/bin:/bin";
+    ::setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
+
+    Tessvar::installJuceSystemServices();
+    const std::vector<std::string> addresses { "https://example.invalid/guide", "https://example.invalid/product",
+                                               "https://example.invalid/guide#start" };
+    for (const auto& address : addresses)
+        Tessvar::OpenManualInBrowser::action(address);
+
+    const auto lines = [&] {
+        std::ifstream in(opened);
+        std::vector<std::string> read;
+        for (std::string line; std::getline(in, line);)
+            read.push_back(line);
+        return read;
+    };
+    EXPECT_TRUE(waitUntil([&] { return lines().size() >= addresses.size(); }));
+    auto got = lines();
+    std::sort(got.begin(), got.end());
+    auto expected = addresses;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+
+    // Once none of the helpers still runs, none may be left unreaped.
+    const auto isHelper = [](const Child& c) { return c.name == "sh" || c.name == "xdg-open"; };
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& c : children())
+            if (isHelper(c) && c.state != 'Z')
+                return false;
+        return true;
+    }));
+    for (const auto& c : children())
+        EXPECT_NE(c.state, 'Z') << "defunct child " << c.pid << " (" << c.name << ")";
+
+    ::setenv("PATH", savedPath.c_str(), 1);
+    Tessvar::setDefaultMIDIDeviceSystem(nullptr);
+    Tessvar::OpenManualInBrowser::setOpener(nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 // The bytes the ports send are JUCE's messages for the same records.
