@@ -10,6 +10,7 @@ out=$PWD/build-windows
 app=$out/orvalund-ff.exe
 module=$out/orvalund-ff.vst3/Contents/x86_64-win/orvalund-ff.vst3
 module_check=$out/tests/windows/ovf_vst3_module_check.exe
+host_check=$out/tests/windows/ovf_vst3_host_check.exe
 artifacts=$out/artifacts
 triple=x86_64-w64-mingw32
 
@@ -21,7 +22,7 @@ failed() {
 }
 
 echo "== Windows files"
-for f in "$app" "$module" "$module_check"; do
+for f in "$app" "$module" "$module_check" "$host_check"; do
     [ -f "$f" ] || { echo "missing $f: run scripts/build-windows.sh first" >&2; exit 1; }
 done
 
@@ -88,20 +89,28 @@ mkdir -p "$settings"
 trap stop_wine EXIT
 export ORVALUND_FF_SETTINGS_DIR="$("$wine" winepath -w "$settings" 2>/dev/null)"
 
-echo "-- the plug-in module, loaded as a host does"
-if "$wine" "$module_check" "$("$wine" winepath -w "$module" 2>/dev/null)" 2>/dev/null; then
-    ok "the plug-in module"
-else
-    failed "the plug-in module"
-fi
-
-echo "-- the application"
 # JUCE's windows under wine are X windows; openbox gives them the size they ask for. The
 # display is one of this script's own, also when the caller has one with another manager.
 unset DISPLAY
 source scripts/xvfb.sh
 start_virtual_display openbox
 trap 'stop_wine; kill $OVF_WM_PID $OVF_XVFB_PID 2>/dev/null || true' EXIT
+
+module_path=$("$wine" winepath -w "$module" 2>/dev/null)
+echo "-- the plug-in module, loaded as a host does"
+if "$wine" "$module_check" "$module_path" 2>/dev/null; then
+    ok "the plug-in module"
+else
+    failed "the plug-in module"
+fi
+echo "-- the plug-in in JUCE's VST3 host"
+if "$wine" "$host_check" "$module_path" 2>/dev/null; then
+    ok "the plug-in in JUCE's VST3 host"
+else
+    failed "the plug-in in JUCE's VST3 host"
+fi
+
+echo "-- the application"
 
 # Bounds for a loaded machine: they only end a run that fails anyway.
 wait_until() { # tenths of a second, command...
