@@ -4,12 +4,12 @@
 // and its editor in a window, opened and closed.
 
 #include "support/JMessageLoop.h"
+#include "vst3/JVST3State.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,19 +41,11 @@ std::vector<juce::MidiMessage> process(juce::AudioPluginInstance& instance, int 
     return controllers;
 }
 
-// The plug-in's own bytes in the state JUCE's hosting keeps: the project text, before JUCE's
-// trailer, which begins with zeros.
 std::string projectText(juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock wrapped;
     instance.getStateInformation(wrapped);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(wrapped.getData(), int(wrapped.getSize()));
-    juce::MemoryBlock bytes;
-    if (xml != nullptr)
-        if (auto* component = xml->getChildByName("IComponent"))
-            bytes.fromBase64Encoding(component->getAllSubText());
-    const auto* data = static_cast<const char*>(bytes.getData());
-    return data == nullptr ? std::string() : std::string(data, strnlen(data, bytes.getSize()));
+    return VST3State::projectText(VST3State::componentBytes(wrapped));
 }
 
 void checkDescription(const juce::PluginDescription& d)
