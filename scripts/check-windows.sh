@@ -123,42 +123,43 @@ wait_until() { # tenths of a second, command...
     return 1
 }
 app_window() { wmctrl -l | awk '$NF == "orvalund-ff" { print $1; exit }'; }
-window_shown() { [ -n "$(app_window)" ]; }
-app_ended() { [ -f "$1" ]; }
+# What run_app looks at: the program's window $id, its screenshot $shot, its end in $ended.
+shown_or_ended() { [ -n "$(app_window)" ] || [ -f "$ended" ]; }
+app_ended() { [ -f "$ended" ]; }
+sized() {
+    size=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$size" = 932x430 ]
+}
+# A window that painted nothing is one flat colour; the interface has text and controls.
+painted() { import -window "$id" "$shot" 2>/dev/null && [ "$(convert "$shot" -format '%k' info:)" -gt 16 ]; }
 
 # Starts the application, waits for its window, leaves a screenshot, closes the window as a
 # user would and checks how the program ended.
 run_app() { # name of the run
-    local run=$1 ended=$artifacts/$1.status
+    local run=$1
+    local ended=$artifacts/$run.status shot=$artifacts/$run.png id size
     ("$wine" "$app" >"$artifacts/$run.log" 2>&1; echo $? >"$ended") &
-    if ! wait_until 1200 window_shown; then
-        failed "$run: no window titled \"orvalund-ff\" appeared"
+    wait_until 1200 shown_or_ended || true
+    id=$(app_window)
+    if [ -z "$id" ]; then
+        failed "$run: no window titled \"orvalund-ff\" appeared (log: $artifacts/$run.log)"
         stop_wine
         return
     fi
-    local id
-    id=$(app_window)
     ok "$run: the window \"orvalund-ff\" is shown"
-    # The window paints when it is shown; wine gives JUCE no vertical blank to paint again after.
-    sleep 2
-    local size
-    size=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
-    if [ "$size" = 932x430 ]; then
+    if wait_until 300 sized; then
         ok "$run: its client area is 932 x 430"
     else
         failed "$run: its client area is $size, not 932x430"
     fi
-    import -window "$id" "$artifacts/$run.png"
-    local colours
-    colours=$(convert "$artifacts/$run.png" -format '%k' info:)
-    # A window that painted nothing is one flat colour; the interface has text and controls.
-    if [ "$colours" -gt 16 ]; then
-        ok "$run: the window is painted ($artifacts/$run.png)"
+    # It paints when it is shown (wine gives JUCE no vertical blank to paint again after).
+    if wait_until 300 painted; then
+        ok "$run: the window is painted ($shot)"
     else
-        failed "$run: the window shows $colours colours, it is not painted ($artifacts/$run.png)"
+        failed "$run: the window is not painted ($shot)"
     fi
     wmctrl -i -c "$id"
-    if ! wait_until 600 app_ended "$ended"; then
+    if ! wait_until 600 app_ended; then
         failed "$run: the program did not end after its window was closed"
         stop_wine
         return
@@ -197,4 +198,5 @@ else
     failed "the program left no project in the store"
 fi
 
+echo "(the Windows checks took $SECONDS s)"
 exit $status
