@@ -56,6 +56,10 @@ target_compile_options(ovf_juce_modules INTERFACE -Wno-dangling-pointer)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OVF_JUCE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
 target_link_libraries(ovf_juce_modules PUBLIC PkgConfig::OVF_JUCE_IMAGE_LIBS)
+if(WIN32)
+    # The Windows build links them statically, with what they need in turn (zlib).
+    target_link_libraries(ovf_juce_modules PUBLIC ${OVF_JUCE_IMAGE_LIBS_STATIC_LDFLAGS})
+endif()
 
 # The UI font is compiled into every deliverable as a byte block (namespace EmbeddedFonts).
 # It is not kept in git; scripts/fetch-resources.sh puts it in place.
@@ -71,3 +75,11 @@ juce_add_binary_data(ovf_embedded_fonts
 add_custom_command(
     OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_ovf_embedded_fonts/JuceLibraryCode/BinaryData1.cpp
     APPEND DEPENDS ${OVF_EMBEDDED_FONT})
+
+# The maker's name, which both deliverables carry (the plug-in's vendor string, the
+# application's version block), lives with the project's other own constants.
+file(STRINGS ${PROJECT_SOURCE_DIR}/app/ui/SetupController.h ovf_vendor_line REGEX "vendorName = \"[^\"]*\"")
+if(NOT ovf_vendor_line MATCHES "vendorName = \"([^\"]+)\"")
+    message(FATAL_ERROR "app/ui/SetupController.h: no vendorName found")
+endif()
+set(OVF_VENDOR "${CMAKE_MATCH_1}")

@@ -4,6 +4,7 @@
 #   build-asan/  everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer,
 #                the JUCE programs too: the lifetime of work posted to the message thread
 #   build-tsan/  platform-neutral code under ThreadSanitizer
+#   build-windows/  the Windows deliverables, cross-built with MinGW-w64 and checked under wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,7 @@ configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVF_WITH_JUCE=OFF -DOVF
 cmake --build build -j "$jobs"
 cmake --build build-asan -j "$jobs"
 cmake --build build-tsan -j "$jobs"
+bash scripts/build-windows.sh
 
 # Windows of the JUCE tests go to a virtual display with a window manager.
 source scripts/xvfb.sh
@@ -54,4 +56,6 @@ if [ -x build/bench/ovf_bench_juce ]; then
 fi
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+echo "== Windows deliverables"
+bash scripts/check-windows.sh || status=1
 exit $status

@@ -1,5 +1,7 @@
 # Sourced: starts a virtual display with a window manager unless one is reachable already.
+# The manager is matchbox unless named: "openbox" keeps windows at the size they ask for.
 start_virtual_display() {
+    local manager=${1:-matchbox}
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         return
     fi
@@ -13,7 +15,11 @@ start_virtual_display() {
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
-    matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+    if [ "$manager" = openbox ]; then
+        openbox --sm-disable >/dev/null 2>&1 &
+    else
+        matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+    fi
     OVF_WM_PID=$!
     # A window opened before the manager is up finds none of its atoms, and JUCE then fails
     # with an X error, so wait until the manager announces itself.

@@ -1,7 +1,14 @@
 // The program entry: JUCE's, after a check that a display can be opened, so that a start
-// without one ends with one clear line instead of JUCE's failures.
+// without one ends with one clear line instead of JUCE's failures. Where there is no X display
+// to look for (OVF_DISPLAY_PROBE off, on Windows), it is JUCE's own.
 
 #include "hosts/standalone/JCommonApplication.h"
+
+#if !OVF_DISPLAY_PROBE
+
+START_JUCE_APPLICATION(orvalund::CommonApplication)
+
+#else
 
 #include <dlfcn.h>
 
@@ -58,3 +65,5 @@ int main(int argc, char* argv[])
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
+
+#endif

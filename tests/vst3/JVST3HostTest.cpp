@@ -10,6 +10,7 @@
 #include "bridge/JXErrors.h"
 #include "support/JArtifacts.h"
 #include "vst3/JPluginTestSupport.h"
+#include "vst3/JVST3State.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -111,20 +112,13 @@ protected:
     {
         juce::MemoryBlock wrapped;
         instance.getStateInformation(wrapped);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary(wrapped.getData(), int(wrapped.getSize()));
-        juce::MemoryBlock bytes;
-        if (xml != nullptr)
-            if (auto* component = xml->getChildByName("IComponent"))
-                bytes.fromBase64Encoding(component->getAllSubText());
-        return bytes;
+        return VST3State::componentBytes(wrapped);
     }
 
-    // The project text of the state: everything before JUCE's trailer, which begins with zeros.
+    // The project text of the state: everything before JUCE's trailer.
     static std::string projectText(juce::AudioPluginInstance& instance)
     {
-        const auto bytes = componentState(instance);
-        const auto* data = static_cast<const char*>(bytes.getData());
-        return std::string(data, strnlen(data, bytes.getSize()));
+        return VST3State::projectText(componentState(instance));
     }
 
     static void restore(juce::AudioPluginInstance& instance, const std::string& bytes)
