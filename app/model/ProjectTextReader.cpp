@@ -562,16 +562,8 @@ void readDataModel(const NodeRef& j, DataModel& model)
 // The outline of a text; raises the library's parse error for a text that is no JSON.
 void outline(std::string_view text, Node& root)
 {
-    {
-        OutlineBuilder builder(root);
-        if (ProjectTextScanner<OutlineBuilder>(text, builder).run())
-            return;
-    }
-    // The library's parser decides, with its own error: the outline is built again by it.
-    root = Node {};
     OutlineBuilder builder(root);
-    LibrarySaxAdapter<OutlineBuilder> sax(builder);
-    json::sax_parse(text.data(), text.data() + text.size(), &sax);
+    ProjectTextScanner<OutlineBuilder>(text, builder).run();
 }
 
 } // namespace
