@@ -11,6 +11,9 @@
 //   bool beginObject(), bool beginArray()   false: the handler does not want the contents,
 //                                            which are then checked but not reported, and
 //                                            neither is the end
+//   bool wantsElementCount() const           asked after a wanted array begins: whether to
+//                                            announce how many numbers it seems to hold
+//   void expectElements(std::size_t)         that count, an upper bound for an array of numbers
 //   void endObject(), void endArray()
 //   void key(std::string_view)
 //   bool wantsString() const                 whether the next string's content is needed
@@ -96,7 +99,10 @@ private:
                         case '[':
                         {
                             ++p;
-                            open(false, skipping == 0 && h.beginArray());
+                            const bool wanted = skipping == 0 && h.beginArray();
+                            open(false, wanted);
+                            if (wanted && h.wantsElementCount())
+                                h.expectElements(numbersAhead());
                             skipSpace();
                             if (current() == ']')
                             {
@@ -206,6 +212,27 @@ private:
         failure.token = static_cast<std::size_t>(token - begin);
         failure.lastReset = static_cast<std::size_t>(lastReset - begin);
         return false;
+    }
+
+    // How many numbers the array just opened holds, counted ahead up to its first ']': runs of
+    // the bytes a number is made of. Anything a recording cannot hold gives 0, and a text that
+    // is no JSON can claim at most one number per two bytes.
+    std::size_t numbersAhead() const
+    {
+        std::size_t count = 0;
+        bool inNumber = false;
+        for (const unsigned char* q = p; q != end; ++q)
+        {
+            const unsigned char c = *q;
+            if (c == ']')
+                return count;
+            if (c == '[' || c == '{' || c == '"' || c == 0)
+                return 0;
+            const bool numeric = isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+            count += numeric && !inNumber;
+            inNumber = numeric;
+        }
+        return 0;
     }
 
     // The byte at the read position, 0 at the end: the library ends its input at a NUL byte
