@@ -417,9 +417,9 @@ void throwScanFailure(std::string_view text, const ScanFailure& failure)
 
     // Line and column as the library counts them: the end of the text counts as one byte, and
     // a line end read twice after a number leaves the column at 0.
-    const std::size_t seen = std::min(consumed, text.size());
-    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(seen), '\n'));
-    const std::size_t lineEnd = text.substr(0, seen).rfind('\n');
+    const std::string_view seen = text.substr(0, std::min(consumed, text.size()));
+    const auto lines = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), '\n'));
+    const std::size_t lineEnd = seen.rfind('\n');
     nlohmann::detail::position_t position;
     position.chars_read_total = consumed;
     position.lines_read = lines;

@@ -532,3 +532,32 @@ TEST(ProjectText, RefusedTextGivesAShortErrorThatNamesThePlace)
         EXPECT_EQ(actual, test::outcomeOf(test::readWithTreeReader, c.text));
     }
 }
+
+// A recording is kept in a block of exactly its size, however its numbers are written: the
+// count taken ahead of reading it must match what is read.
+TEST(ProjectText, RecordingIsKeptInABlockOfItsOwnSize)
+{
+    const std::string manyZeros = "[0" + [] {
+        std::string s;
+        for (int i = 0; i < 5000; ++i)
+            s += ",0";
+        return s;
+    }() + "]";
+    const std::pair<const char*, std::size_t> recordings[] = {
+        { "[]", 0 },
+        { "[0.25]", 1 },
+        { "[ -1.5e-3 ,2E+2,\n\t-0,1e-400 , 3 ]", 5 },
+        { manyZeros.c_str(), 5001 },
+    };
+    const auto automationX = [](json& j) -> json& { return firstScene(j)["automationData"]["automation_X"]; };
+    for (const auto& [recording, size] : recordings)
+    {
+        SCOPED_TRACE(recording);
+        DataModel m;
+        readProjectText(withRaw(defaultJson(), automationX, recording), m);
+        const auto scene = m.main.session.group.layers.copy()[0]->scenes.copy()[0];
+        const auto& samples = scene->automationData.automation_X.value;
+        EXPECT_EQ(samples.size(), size);
+        EXPECT_EQ(samples.capacity(), size);
+    }
+}
