@@ -1,6 +1,7 @@
 // Writing and reading the project text: throughput for the largest project the recorders can
-// fill (8 layers of 8 scenes with full recordings) and for one oversized recording, and the
-// peak memory of a read and a write (Linux only).
+// fill (8 layers of 8 scenes with full recordings), for one oversized recording, for shapes that
+// cost a reader more than their size suggests (short numbers, many layers, values under unknown
+// keys, a text that is refused late), and the peak memory of a read and a write (Linux only).
 
 #include "app/model/DataModel.h"
 #include "app/model/DataModelJSON.h"
@@ -10,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +128,62 @@ const std::string& hostileText()
     return text;
 }
 
+// The default project whose one scene's X recording is given as raw text in place of the
+// written one.
+std::string withRawRecording(const std::string& recording)
+{
+    const std::string text = projectToText(DataModel {});
+    const std::string key = "\"automation_X\": ";
+    const auto from = text.find(key) + key.size();
+    const auto to = text.find(']', from) + 1;
+    return text.substr(0, from) + recording + text.substr(to);
+}
+
+// Ten million zeros: the shortest numbers there are, two bytes of text for four of recording.
+const std::string& zerosText()
+{
+    static const std::string text = [] {
+        std::string zeros = "[0";
+        for (std::size_t i = 1; i < bigRecording; ++i)
+            zeros += ",0";
+        return withRawRecording(zeros + "]");
+    }();
+    return text;
+}
+
+// Ten thousand default layers, each with its one default scene.
+const std::string& layersText()
+{
+    static const std::string text = [] {
+        DataModel m;
+        std::vector<std::shared_ptr<Layer>> layers;
+        for (int i = 0; i < 10'000; ++i)
+            layers.push_back(std::make_shared<Layer>());
+        m.main.session.group.layers.swapIn(layers);
+        return projectToText(m);
+    }();
+    return text;
+}
+
+// Twenty million line ends and then a byte that is no JSON: refused at its very end.
+const std::string& refusedText()
+{
+    static const std::string text = std::string(20'000'000, '\n') + "x";
+    return text;
+}
+
+// The large project with one number that underflows a double in its first recording.
+const std::string& underflowText()
+{
+    static const std::string text = [] {
+        std::string t = largeText();
+        const std::string key = "\"automation_X\": [";
+        t.insert(t.find(key) + key.size(), "1e-400,");
+        return t;
+    }();
+    return text;
+}
+
 void setTextCounters(benchmark::State& state, std::size_t bytes)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
@@ -146,12 +204,25 @@ void writeProject(benchmark::State& state, const std::function<void(DataModel&)>
     setTextCounters(state, bytes);
 }
 
-// The whole read of a project text, all or nothing, into a live model.
+// The whole read of a project text, all or nothing, into a live model; a refused text counts
+// as read.
+void readOrRefuse(const std::string& text, DataModel& m)
+{
+    try
+    {
+        readProjectText(text, m);
+    }
+    catch (const std::exception& e)
+    {
+        benchmark::DoNotOptimize(e.what());
+    }
+}
+
 void readProject(benchmark::State& state, const std::string& text)
 {
     DataModel m;
     for (auto _ : state)
-        readProjectText(text, m);
+        readOrRefuse(text, m);
     setTextCounters(state, text.size());
 }
 
@@ -190,6 +261,30 @@ void BM_ProjectReadHostile(benchmark::State& state)
     readProject(state, hostileText());
 }
 BENCHMARK(BM_ProjectReadHostile)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadZeros(benchmark::State& state)
+{
+    readProject(state, zerosText());
+}
+BENCHMARK(BM_ProjectReadZeros)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadManyLayers(benchmark::State& state)
+{
+    readProject(state, layersText());
+}
+BENCHMARK(BM_ProjectReadManyLayers)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadRefused(benchmark::State& state)
+{
+    readProject(state, refusedText());
+}
+BENCHMARK(BM_ProjectReadRefused)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectReadUnderflow(benchmark::State& state)
+{
+    readProject(state, underflowText());
+}
+BENCHMARK(BM_ProjectReadUnderflow)->Unit(benchmark::kMillisecond);
 
 // The JSON library's own parse of the large text into its document tree, for comparison.
 void BM_ProjectParseLarge(benchmark::State& state)
@@ -250,13 +345,13 @@ double peakMegabytesOf(const std::function<void()>& work)
 void peakMemory(benchmark::State& state, const std::string& text)
 {
     DataModel loaded;
-    readProjectText(text, loaded);
+    readOrRefuse(text, loaded);
     double readPeak = 0.0, writePeak = 0.0;
     for (auto _ : state)
     {
         readPeak = peakMegabytesOf([&] {
             DataModel m;
-            readProjectText(text, m);
+            readOrRefuse(text, m);
         });
         writePeak = peakMegabytesOf([&] { benchmark::DoNotOptimize(projectToText(loaded)); });
     }
@@ -290,5 +385,29 @@ void BM_ProjectPeakMemoryHostile(benchmark::State& state)
     peakMemory(state, hostileText());
 }
 BENCHMARK(BM_ProjectPeakMemoryHostile)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPeakMemoryZeros(benchmark::State& state)
+{
+    peakMemory(state, zerosText());
+}
+BENCHMARK(BM_ProjectPeakMemoryZeros)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPeakMemoryManyLayers(benchmark::State& state)
+{
+    peakMemory(state, layersText());
+}
+BENCHMARK(BM_ProjectPeakMemoryManyLayers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPeakMemoryRefused(benchmark::State& state)
+{
+    peakMemory(state, refusedText());
+}
+BENCHMARK(BM_ProjectPeakMemoryRefused)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPeakMemoryUnderflow(benchmark::State& state)
+{
+    peakMemory(state, underflowText());
+}
+BENCHMARK(BM_ProjectPeakMemoryUnderflow)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 } // namespace

@@ -4,6 +4,8 @@
 #   build-asan/  everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer,
 #                the JUCE programs too: the lifetime of work posted to the message thread
 #   build-tsan/  platform-neutral code under ThreadSanitizer
+#   build-fuzz/  the project text reader's fuzz target (clang's libFuzzer, ASan + UBSan), run
+#                briefly: over its seeds and a fixed number of inputs made from them
 #   build-windows/  the Windows deliverables, cross-built with MinGW-w64 and checked under wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +34,7 @@ configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVF_WITH_JUCE=OFF -DOVF
 cmake --build build -j "$jobs"
 cmake --build build-asan -j "$jobs"
 cmake --build build-tsan -j "$jobs"
+bash tests/model/fuzz/build.sh build-fuzz >/dev/null
 bash scripts/build-windows.sh
 
 # Windows of the JUCE tests go to a virtual display with a window manager.
@@ -47,6 +50,12 @@ echo "== sanitizers: address + undefined"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 echo "== sanitizers: thread"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" || status=1
+echo "== fuzz target: project text reader against the tree reader"
+rm -rf build-fuzz/corpus
+mkdir -p build-fuzz/corpus
+build-fuzz/project_text_fuzz -seed=1 -runs=10000 -max_len=65536 -dict=tests/model/fuzz/project.dict \
+    -artifact_prefix=build-fuzz/ \
+    build-fuzz/corpus tests/model/fuzz/seeds >build-fuzz/run.log 2>&1 || { tail -n 40 build-fuzz/run.log; status=1; }
 if [ -x build/bench/ovf_bench ]; then
     echo "== benchmarks (one short pass each, to prove they run)"
     build/bench/ovf_bench --benchmark_min_time=0.01 >/dev/null || status=1

@@ -67,7 +67,8 @@ std::string projectToText(const DataModel& model, const ProjectLists& lists);
 // Reads a whole project text all or nothing: the text is read into an outline and a scratch
 // project first, and only when that succeeds into `model`. On failure `model` is unchanged and
 // the failure is raised: the JSON library's parse error for a text that is no JSON (a leading
-// UTF-8 byte-order mark is skipped), else the library's error or Vantaform::PlainException of
+// UTF-8 byte-order mark is skipped; the text it quotes as last read is cut to its end, so the
+// error stays short), else the library's error or Vantaform::PlainException of
 // the first key that fails, in reading order. Values under keys that no reader looks up are
 // checked for their syntax only and not kept.
 // A `layers` or `scenes` list that the engine cannot play (no layer, a layer without scenes,

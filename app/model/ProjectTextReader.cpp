@@ -1,9 +1,9 @@
 // Reading a project text without a document tree. The scanner reports the text value by value;
 // the outline keeps only what a reader looks up: scalars and strings under known keys, each
-// recording straight as floats, and each element of a `layers` or `scenes` list turned into a
-// new layer or scene as soon as it closes. Everything else is checked for its syntax and
-// dropped. The readers then walk the outline in the same key order as over a document, so a
-// broken text fails with the same error as before.
+// recording straight as floats (its size counted ahead, so it is allocated once), and each
+// element of a `layers` or `scenes` list turned into a new layer or scene as soon as it closes.
+// Everything else is checked for its syntax and dropped. The readers then walk the outline in
+// the same key order as over a document, so a broken text fails with the same error as before.
 
 #include "DataModelJSON.h"
 #include "ProjectReaders.h"
@@ -280,14 +280,10 @@ public:
             closeElement(frame);
     }
 
-    void endArray()
-    {
-        Node& node = *stack.back().node;
-        stack.pop_back();
-        // Recordings grow as they are read; a much larger block than needed is given back.
-        if (node.samples.capacity() - node.samples.size() > node.samples.size() / 4)
-            node.samples.shrink_to_fit();
-    }
+    void endArray() { stack.pop_back(); }
+
+    bool wantsElementCount() const { return stack.back().shape == Shape::recording; }
+    void expectElements(std::size_t count) { stack.back().node->samples.reserve(count); }
 
     void key(std::string_view k) { stack.back().pending = stack.back().schema->find(k); }
 
@@ -562,16 +558,8 @@ void readDataModel(const NodeRef& j, DataModel& model)
 // The outline of a text; raises the library's parse error for a text that is no JSON.
 void outline(std::string_view text, Node& root)
 {
-    {
-        OutlineBuilder builder(root);
-        if (ProjectTextScanner<OutlineBuilder>(text, builder).run())
-            return;
-    }
-    // The library's parser decides, with its own error: the outline is built again by it.
-    root = Node {};
     OutlineBuilder builder(root);
-    LibrarySaxAdapter<OutlineBuilder> sax(builder);
-    json::sax_parse(text.data(), text.data() + text.size(), &sax);
+    ProjectTextScanner<OutlineBuilder>(text, builder).run();
 }
 
 } // namespace

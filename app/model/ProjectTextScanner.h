@@ -3,15 +3,17 @@
 // A strict JSON scanner that reports what it reads to a handler, value by value, without
 // building a document. It accepts exactly the texts the JSON library's parser accepts (a
 // leading UTF-8 byte-order mark skipped; a NUL byte where a token may start ends the input, as
-// in the library) and gives numbers the same kinds and values. It reports no detail about a
-// failure: run() returns false and the caller asks the library's parser for its own error. A
-// number the library reads but this scanner leaves to it (one that underflows) fails the same
-// way.
+// in the library) and gives numbers the same kinds and values. A text it refuses raises the
+// error the library's parser would raise, worked out from where the scan stopped
+// (ProjectTextErrors.h): a broken text costs no second parse.
 //
 // Handler:
 //   bool beginObject(), bool beginArray()   false: the handler does not want the contents,
 //                                            which are then checked but not reported, and
 //                                            neither is the end
+//   bool wantsElementCount() const           asked after a wanted array begins: whether to
+//                                            announce how many numbers it seems to hold
+//   void expectElements(std::size_t)         that count, an upper bound for an array of numbers
 //   void endObject(), void endArray()
 //   void key(std::string_view)
 //   bool wantsString() const                 whether the next string's content is needed
@@ -19,11 +21,12 @@
 //   void boolean(bool), void null()
 //   void integer(std::int64_t), void unsignedInteger(std::uint64_t), void floating(double)
 
-#include <nlohmann/json.hpp>
+#include "ProjectTextErrors.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -38,16 +41,28 @@ class ProjectTextScanner
 {
 public:
     ProjectTextScanner(std::string_view text, Handler& handler)
-        : p(reinterpret_cast<const unsigned char*>(text.data())), end(p + text.size()), h(handler)
+        : text(text),
+          begin(reinterpret_cast<const unsigned char*>(text.data())),
+          p(begin),
+          end(begin + text.size()),
+          h(handler)
     {
     }
 
-    bool run()
+    // Scans the whole text; a text that is no JSON raises the library's error.
+    void run()
+    {
+        if (!scan())
+            throwScanFailure(text, failure);
+    }
+
+private:
+    bool scan()
     {
         if (p != end && *p == 0xEF)
         {
             if (end - p < 3 || p[1] != 0xBB || p[2] != 0xBF)
-                return false;
+                return fail(ScanExpectation::byteOrderMark, p);
             p += 3;
         }
 
@@ -65,6 +80,7 @@ public:
                 case Next::value:
                 {
                     skipSpace();
+                    const unsigned char* const token = p;
                     switch (current())
                     {
                         case '{':
@@ -81,8 +97,12 @@ public:
                                 next = Next::key;
                             break;
                         case '[':
+                        {
                             ++p;
-                            open(false, skipping == 0 && h.beginArray());
+                            const bool wanted = skipping == 0 && h.beginArray();
+                            open(false, wanted);
+                            if (wanted && h.wantsElementCount())
+                                h.expectElements(numbersAhead());
                             skipSpace();
                             if (current() == ']')
                             {
@@ -91,12 +111,13 @@ public:
                                 next = Next::afterValue;
                             }
                             break;
+                        }
                         case '"':
                         {
                             const bool keep = skipping == 0 && h.wantsString();
                             std::string_view s;
                             if (!scanString(keep, s))
-                                return false;
+                                return fail(ScanExpectation::value, token);
                             if (skipping == 0)
                                 h.string(s);
                             next = Next::afterValue;
@@ -104,21 +125,21 @@ public:
                         }
                         case 't':
                             if (!literal("true", 4))
-                                return false;
+                                return fail(ScanExpectation::value, token);
                             if (skipping == 0)
                                 h.boolean(true);
                             next = Next::afterValue;
                             break;
                         case 'f':
                             if (!literal("false", 5))
-                                return false;
+                                return fail(ScanExpectation::value, token);
                             if (skipping == 0)
                                 h.boolean(false);
                             next = Next::afterValue;
                             break;
                         case 'n':
                             if (!literal("null", 4))
-                                return false;
+                                return fail(ScanExpectation::value, token);
                             if (skipping == 0)
                                 h.null();
                             next = Next::afterValue;
@@ -135,26 +156,27 @@ public:
                         case '8':
                         case '9':
                             if (!scanNumber())
-                                return false;
+                                return fail(ScanExpectation::value, token);
                             next = Next::afterValue;
                             break;
-                        default: return false;
+                        default: return fail(ScanExpectation::value, token);
                     }
                     break;
                 }
                 case Next::key:
                 {
                     skipSpace();
+                    const unsigned char* const token = p;
                     if (current() != '"')
-                        return false;
+                        return fail(ScanExpectation::objectKey, token);
                     std::string_view k;
                     if (!scanString(skipping == 0, k))
-                        return false;
+                        return fail(ScanExpectation::objectKey, token);
                     if (skipping == 0)
                         h.key(k);
                     skipSpace();
                     if (current() != ':')
-                        return false;
+                        return fail(ScanExpectation::objectSeparator, p);
                     ++p;
                     next = Next::value;
                     break;
@@ -163,7 +185,7 @@ public:
                 {
                     skipSpace();
                     if (depth == 0)
-                        return current() == 0;
+                        return current() == 0 || fail(ScanExpectation::endOfInput, p);
                     const int c = current();
                     const bool inObject = topIsObject();
                     if (c == ',')
@@ -177,14 +199,42 @@ public:
                         close();
                     }
                     else
-                        return false;
+                        return fail(inObject ? ScanExpectation::objectContinues : ScanExpectation::arrayContinues, p);
                     break;
                 }
             }
         }
     }
 
-private:
+    bool fail(ScanExpectation expected, const unsigned char* token)
+    {
+        failure.expected = expected;
+        failure.token = static_cast<std::size_t>(token - begin);
+        failure.lastReset = static_cast<std::size_t>(lastReset - begin);
+        return false;
+    }
+
+    // How many numbers the array just opened holds, counted ahead up to its first ']': runs of
+    // the bytes a number is made of. Anything a recording cannot hold gives 0, and a text that
+    // is no JSON can claim at most one number per two bytes.
+    std::size_t numbersAhead() const
+    {
+        std::size_t count = 0;
+        bool inNumber = false;
+        for (const unsigned char* q = p; q != end; ++q)
+        {
+            const unsigned char c = *q;
+            if (c == ']')
+                return count;
+            if (c == '[' || c == '{' || c == '"' || c == 0)
+                return 0;
+            const bool numeric = isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+            count += numeric && !inNumber;
+            inNumber = numeric;
+        }
+        return 0;
+    }
+
     // The byte at the read position, 0 at the end: the library ends its input at a NUL byte
     // wherever a token may start.
     int current() const { return p != end ? *p : 0; }
@@ -264,6 +314,7 @@ private:
     // The library's grammar; integers that fit are integers, the rest floating numbers.
     bool scanNumber()
     {
+        lastReset = p;
         const char* const first = reinterpret_cast<const char*>(p);
         const bool negative = *p == '-';
         if (negative)
@@ -326,9 +377,16 @@ private:
 
         double value = 0.0;
         const auto r = std::from_chars(first, last, value);
-        // Out of range either way: an overflow the library refuses with its own error, or an
-        // underflow it reads through the C library; both are left to it.
-        if (r.ec != std::errc {} || r.ptr != last || !std::isfinite(value))
+        if (r.ec == std::errc::result_out_of_range)
+        {
+            // The library converts with the C library, which rounds a number too small for a
+            // double to the nearest one it holds (0 or a subnormal); one too large fails.
+            const std::string copy(first, last);
+            value = std::strtod(copy.c_str(), nullptr);
+        }
+        else if (r.ec != std::errc {} || r.ptr != last)
+            return false;
+        if (!std::isfinite(value))
             return false;
         if (skipping == 0)
             h.floating(value);
@@ -417,6 +475,7 @@ private:
     // to decode, else the decoded copy; only filled when `keep` is set.
     bool scanString(bool keep, std::string_view& result)
     {
+        lastReset = p;
         ++p;
         const unsigned char* runStart = p;
         bool escaped = false;
@@ -514,106 +573,19 @@ private:
         }
     }
 
+    const std::string_view text;
+    const unsigned char* const begin;
     const unsigned char* p;
     const unsigned char* const end;
     Handler& h;
+    // Where the last string or number began: the library's lexer shows what it read since.
+    const unsigned char* lastReset = begin;
+    ScanFailure failure;
     std::vector<std::uint64_t> kinds;
     std::size_t depth = 0;
     // Open containers whose contents the handler does not want, counted from the outermost.
     std::size_t skipping = 0;
     std::string decoded;
-};
-
-// Drives the same handler from the JSON library's own SAX parser, whose failures are the
-// library's errors (thrown, as its document parser throws them).
-template <typename Handler>
-class LibrarySaxAdapter
-{
-public:
-    using json = nlohmann::json;
-
-    explicit LibrarySaxAdapter(Handler& handler) : h(handler) {}
-
-    bool null()
-    {
-        if (skipping == 0)
-            h.null();
-        return true;
-    }
-    bool boolean(bool v)
-    {
-        if (skipping == 0)
-            h.boolean(v);
-        return true;
-    }
-    bool number_integer(json::number_integer_t v)
-    {
-        if (skipping == 0)
-            h.integer(v);
-        return true;
-    }
-    bool number_unsigned(json::number_unsigned_t v)
-    {
-        if (skipping == 0)
-            h.unsignedInteger(v);
-        return true;
-    }
-    bool number_float(json::number_float_t v, const json::string_t&)
-    {
-        if (skipping == 0)
-            h.floating(v);
-        return true;
-    }
-    bool string(json::string_t& v)
-    {
-        if (skipping == 0)
-            h.string(h.wantsString() ? std::string_view(v) : std::string_view());
-        return true;
-    }
-    bool binary(json::binary_t&) { return true; }
-    bool start_object(std::size_t)
-    {
-        if (skipping != 0 || !h.beginObject())
-            ++skipping;
-        return true;
-    }
-    bool key(json::string_t& k)
-    {
-        if (skipping == 0)
-            h.key(k);
-        return true;
-    }
-    bool end_object()
-    {
-        if (skipping != 0)
-            --skipping;
-        else
-            h.endObject();
-        return true;
-    }
-    bool start_array(std::size_t)
-    {
-        if (skipping != 0 || !h.beginArray())
-            ++skipping;
-        return true;
-    }
-    bool end_array()
-    {
-        if (skipping != 0)
-            --skipping;
-        else
-            h.endArray();
-        return true;
-    }
-    template <typename Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& e)
-    {
-        throw e;
-    }
-
-private:
-    Handler& h;
-    std::size_t skipping = 0;
 };
 
 } // namespace orvalund

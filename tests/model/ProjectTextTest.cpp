@@ -466,3 +466,98 @@ TEST(ProjectText, ValuesUnderUnknownKeysAreNotKept)
     // Nesting costs one bit per level: a few growth steps of that stack.
     EXPECT_LT(allocationsOfRead(withUnknown(nested(1000000))), small + 32);
 }
+
+namespace
+{
+struct RefusedCase
+{
+    std::string name;
+    std::string text;
+    int id;
+    std::string what;
+};
+
+// Refused only far into the text, after a long stretch that the library's lexer keeps as what
+// it last read.
+std::vector<RefusedCase> refusedCases()
+{
+    const std::string compact = defaultJson().dump();
+    std::string trues = "[";
+    for (int i = 0; i < 200000; ++i)
+        trues += "true,";
+    const std::string parseError = "[json.exception.parse_error.101] parse error at ";
+    const std::string newlines = std::string(3, '\n');
+    return {
+        { "LineEndsThenNoJson", std::string(2'000'000, '\n') + "x", 101,
+          parseError + "line 2000001, column 1: syntax error while parsing value - invalid literal; last read: '..."
+              + "<U+000A><U+000A><U+000A><U+000A>x'" },
+        { "UnclosedLongString", "{\"main\": \"" + std::string(1'000'000, 'a'), 101,
+          parseError + "line 1, column 1000011: syntax error while parsing value - invalid string: missing closing "
+              + "quote; last read: '..." + std::string(40, 'a') + "'" },
+        { "LiteralsThenNoJson", trues + " x]", 101,
+          parseError + "line 1, column 1000003: syntax error while parsing value - invalid literal; last read: '..."
+              + "ue,true,true,true,true,true,true,true, x'" },
+        { "ControlCharacterEndsALongKey",
+          "{\"main\":{},\"" + std::string(300000, 'k') + "\xc3\xa9" + std::string(38, 'k') + "\t\":1}", 101,
+          parseError + "line 1, column 300053: syntax error while parsing object key - invalid string: control "
+              + "character U+0009 (HT) must be escaped to \\u0009 or \\t; last read: '..." + std::string(32, 'k')
+              + "<U+0009>'; expected string literal" },
+        { "UnicodeBeforeTheCut", "[\"" + std::string(100, 'a') + "\xe6\x97\xa5" + std::string(38, 'b'), 101,
+          parseError + "line 1, column 144: syntax error while parsing value - invalid string: missing closing "
+              + "quote; last read: '..." + std::string(38, 'b') + "'" },
+        { "LongNumberOverflows", withRaw(defaultJson(), moveX, "9" + std::string(500000, '9')), 406,
+          "[json.exception.out_of_range.406] number overflow parsing '..." + std::string(40, '9') + "'" },
+        { "ShortTextKeepsAllItRead", compact.substr(0, 9) + newlines + "x", 101,
+          parseError + "line 4, column 1: syntax error while parsing object key - invalid literal; last read: "
+              + "'\"main\":{<U+000A><U+000A><U+000A>x'; expected string literal" },
+        { "NumberThenLineEnd", "[1,\n2\n:", 101,
+          parseError + "line 3, column 1: syntax error while parsing array - unexpected ':'; expected ']'" },
+    };
+}
+} // namespace
+
+// A refused text's error is the library's, with where it broke, but it quotes only the end of
+// what was last read: it stays short however long the text.
+TEST(ProjectText, RefusedTextGivesAShortErrorThatNamesThePlace)
+{
+    for (const auto& c : refusedCases())
+    {
+        SCOPED_TRACE(c.name);
+        const auto actual = test::outcomeOf(test::readWithTextReader, c.text);
+        EXPECT_FALSE(actual.ok);
+        EXPECT_EQ(actual.id, c.id);
+        EXPECT_EQ(actual.what, c.what);
+        EXPECT_LT(actual.what.size(), 300u);
+        // The library's own words, with the same excerpt, and the project left as it was.
+        EXPECT_EQ(actual, test::outcomeOf(test::readWithTreeReader, c.text));
+    }
+}
+
+// A recording is kept in a block of exactly its size, however its numbers are written: the
+// count taken ahead of reading it must match what is read.
+TEST(ProjectText, RecordingIsKeptInABlockOfItsOwnSize)
+{
+    const std::string manyZeros = "[0" + [] {
+        std::string s;
+        for (int i = 0; i < 5000; ++i)
+            s += ",0";
+        return s;
+    }() + "]";
+    const std::pair<const char*, std::size_t> recordings[] = {
+        { "[]", 0 },
+        { "[0.25]", 1 },
+        { "[ -1.5e-3 ,2E+2,\n\t-0,1e-400 , 3 ]", 5 },
+        { manyZeros.c_str(), 5001 },
+    };
+    const auto automationX = [](json& j) -> json& { return firstScene(j)["automationData"]["automation_X"]; };
+    for (const auto& [recording, size] : recordings)
+    {
+        SCOPED_TRACE(recording);
+        DataModel m;
+        readProjectText(withRaw(defaultJson(), automationX, recording), m);
+        const auto scene = m.main.session.group.layers.copy()[0]->scenes.copy()[0];
+        const auto& samples = scene->automationData.automation_X.value;
+        EXPECT_EQ(samples.size(), size);
+        EXPECT_EQ(samples.capacity(), size);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "app/model/DataModel.h"
 #include "app/model/DataModelJSON.h"
+#include "app/model/ProjectTextErrors.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,9 +59,51 @@ inline void readWithTextReader(const std::string& text, DataModel& m)
     readProjectText(text, m);
 }
 
+// The library's error with its text shortened as the reader shortens it: what it last read cut
+// to an excerpt. Same id, same kind of failure.
+class ShortenedLibraryError : public nlohmann::json::exception
+{
+public:
+    ShortenedLibraryError(int id, const std::string& what) : exception(id, what.c_str()) {}
+};
+
+inline std::string shortenedLibraryText(const std::string& what)
+{
+    const std::string overflow = "[json.exception.out_of_range.406] number overflow parsing '";
+    if (what.rfind(overflow, 0) == 0)
+        return overflow + lastReadExcerpt(what.substr(overflow.size(), what.size() - overflow.size() - 1), true) + "'";
+
+    const std::string lastRead = "; last read: '";
+    const auto from = what.find(lastRead);
+    if (from == std::string::npos)
+        return what;
+    const auto start = from + lastRead.size();
+    // What follows the excerpt: its closing quote, and the expected token when there is one.
+    std::string tail = "'";
+    for (const char* expected : { "string literal", "':'", "']'", "'}'", "end of input" })
+    {
+        const std::string candidate = std::string("'; expected ") + expected;
+        if (what.size() - start >= candidate.size()
+            && what.compare(what.size() - candidate.size(), candidate.size(), candidate) == 0)
+            tail = candidate;
+    }
+    return what.substr(0, start) + lastReadExcerpt(what.substr(start, what.size() - start - tail.size()), true) + tail;
+}
+
 inline void readWithTreeReader(const std::string& text, DataModel& m)
 {
-    oracle::readProjectText(text, m);
+    try
+    {
+        oracle::readProjectText(text, m);
+    }
+    catch (const nlohmann::json::parse_error& e)
+    {
+        throw ShortenedLibraryError(e.id, shortenedLibraryText(e.what()));
+    }
+    catch (const nlohmann::json::out_of_range& e)
+    {
+        throw ShortenedLibraryError(e.id, shortenedLibraryText(e.what()));
+    }
 }
 
 // Reads the text into a project that differs from the defaults, so that "unchanged" shows.

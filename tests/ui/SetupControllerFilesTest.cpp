@@ -122,6 +122,20 @@ TEST_F(SetupControllerFiles, FailedImportWarnsAndLeavesTheProjectAsItWas)
     }
 }
 
+// A long file that breaks only at its end: the warning names the place and quotes only the end
+// of what was read before it, not the whole file.
+TEST_F(SetupControllerFiles, ImportOfALongBrokenFileShowsAShortError)
+{
+    const std::string before = projectText();
+    importFrom(folder.write("project.json", std::string(1'000'000, '\n') + "x"));
+
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings[0].message,
+              "File error: [json.exception.parse_error.101] parse error at line 1000001, column 1: syntax error "
+              "while parsing value - invalid literal; last read: '...<U+000A><U+000A><U+000A><U+000A>x'");
+    EXPECT_EQ(projectText(), before);
+}
+
 TEST_F(SetupControllerFiles, ImportOfAFileThatIsGoneWarns)
 {
     const std::string before = projectText();

@@ -10,12 +10,31 @@
 #   mkdir -p build-fuzz/corpus
 #   build-fuzz/project_text_fuzz -dict=tests/model/fuzz/project.dict -max_len=65536 \
 #       -max_total_time=300 -jobs=4 -workers=4 build-fuzz/corpus tests/model/fuzz/seeds
+#
+# scripts/test.sh builds it and runs it briefly: a fixed number of inputs from a fixed seed.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
+flags=(-std=c++20 -O2 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+    -I. -Itests "-DOVF_TESTS_DIR=\"$PWD/tests\"")
+cxx=(${CXX:-clang++})
+command -v ccache >/dev/null 2>&1 && cxx=(ccache "${cxx[@]}")
+if [ "${1:-}" = --compile ]; then # one source into one object, for the parallel compile below
+    exec "${cxx[@]}" "${flags[@]}" -c "$2" -o "$3"
+fi
+
 out=${1:-build-fuzz}
-mkdir -p "$out"
-sources=(tests/model/fuzz/ProjectTextFuzz.cpp app/model/DataModel.cpp app/model/DataModelJSON.cpp
-    app/model/ProjectTextReader.cpp app/model/ProjectTextWriter.cpp framework/core/*.cpp)
-${CXX:-clang++} -std=c++20 -O2 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-    -fno-sanitize-recover=all -I. -Itests "${sources[@]}" -pthread -o "$out/project_text_fuzz"
+rm -rf "$out/objects"
+mkdir -p "$out/objects"
+# The model's platform-neutral sources (those without JUCE) and the reactive core under it.
+sources=(tests/model/fuzz/ProjectTextFuzz.cpp framework/core/*.cpp)
+for f in app/model/*.cpp; do
+    case "$(basename "$f")" in J*) ;; *) sources+=("$f") ;; esac
+done
+objects=()
+for src in "${sources[@]}"; do
+    objects+=("$out/objects/$(echo "${src%.cpp}" | tr / _).o")
+done
+for i in "${!sources[@]}"; do printf '%s\n%s\n' "${sources[$i]}" "${objects[$i]}"; done \
+    | xargs -d '\n' -n 2 -P "${FUZZ_BUILD_JOBS:-$(nproc)}" bash "$0" --compile
+"${cxx[@]}" "${flags[@]}" "${objects[@]}" -pthread -o "$out/project_text_fuzz"
 echo "built $out/project_text_fuzz"
