@@ -348,11 +348,12 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
         // The scene paths are drawn from the latest scene data, also data rewritten without
         // displayChanged: one rebuild per paint (it rebuilds only what changed), without
         // holding layersMutex, which the rebuild takes itself; the counts are read again after.
-        if (drawLayers && component != nullptr)
+        // A pad opened over drawing data that no action announced builds its paths here too.
+        if (component != nullptr && !m.layers.empty())
         {
             const bool anyScene = std::any_of(m.layers.begin(), m.layers.end(),
                                               [](const auto& e) { return e != nullptr && !e->scenes.empty(); });
-            if (anyScene)
+            if (anyScene || !drawLayers)
             {
                 layersLock.unlock();
                 _updateAllGeometry(*component);
