@@ -416,24 +416,32 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
 
     if (!layerMarks.empty())
     {
+        // Kept in the context's physical pixels: an image of the logical size would be
+        // stretched, and its thin lines blurred, on a scaled display.
         auto& cache = sceneImage;
-        const bool current = cache.image.getWidth() == std::max(wi, 1) && cache.image.getHeight() == std::max(hi, 1) &&
-                             cache.version == sceneImageVersion && cache.selectedLayer == selectedLayer &&
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int imageWidth = std::max(juce::roundToInt(static_cast<float>(wi) * scale), 1);
+        const int imageHeight = std::max(juce::roundToInt(static_cast<float>(hi) * scale), 1);
+        const bool sameSize = cache.image.getWidth() == imageWidth && cache.image.getHeight() == imageHeight &&
+                              cache.scale == scale;
+        const bool current = sameSize && cache.version == sceneImageVersion && cache.selectedLayer == selectedLayer &&
                              cache.selectedScene == selectedScene && cache.displayLayers == displayLayers &&
                              cache.displayScenes == displayScenes && cache.colour == dimColour.getARGB() &&
                              cache.typeface == labelFont.getTypefacePtr();
         if (!current)
         {
-            if (cache.image.getWidth() != std::max(wi, 1) || cache.image.getHeight() != std::max(hi, 1))
-                cache.image = juce::Image(juce::Image::ARGB, std::max(wi, 1), std::max(hi, 1), true);
+            if (cache.image.getWidth() != imageWidth || cache.image.getHeight() != imageHeight)
+                cache.image = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true);
             else
                 cache.image.clear(cache.image.getBounds());
             juce::Graphics imageGraphics(cache.image);
+            imageGraphics.addTransform(juce::AffineTransform::scale(scale));
             for (const auto& layer : layerMarks)
                 for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)
                     if (!sceneMarks[k].selected)
                         drawScene(imageGraphics, layer, sceneMarks[k]);
             cache.version = sceneImageVersion;
+            cache.scale = scale;
             cache.selectedLayer = selectedLayer;
             cache.selectedScene = selectedScene;
             cache.displayLayers = displayLayers;
@@ -442,7 +450,7 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
             cache.typeface = labelFont.getTypefacePtr();
         }
         g.setOpacity(1.0f);
-        g.drawImageAt(cache.image, 0, 0);
+        g.drawImageTransformed(cache.image, juce::AffineTransform::scale(1.0f / scale));
 
         for (const auto& layer : layerMarks)
             for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)

@@ -110,6 +110,7 @@ private:
     {
         juce::Image image;
         std::uint64_t version = static_cast<std::uint64_t>(-1);
+        float scale = 0.0f;
         std::uint64_t selectedLayer = 0;
         std::uint64_t selectedScene = 0;
         bool displayLayers = false;

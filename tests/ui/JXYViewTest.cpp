@@ -585,6 +585,60 @@ TEST_F(PadFixture, EveryPaintShowsTheLatestSceneDataAtTheCurrentSize)
     EXPECT_NEAR(mostInkedRow(image, 100, bg, 100, 197), 158.5, 0.5);
 }
 
+// A window opened over a loaded project: the drawing data exist before the pad, and nothing
+// announces them again. The first paint already shows the scenes and the crosshairs, as a
+// full rebuild would.
+TEST_F(PadFixture, APadOpenedOverExistingDrawingDataShowsItFromTheFirstPaint)
+{
+    const juce::Colour bg = scheme(0);
+    setLayers(2, 1);
+    setPoints(1, 0, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.305f }; }); // row 69
+    model.layers[0]->hit.value = true;
+    model.layers[0]->x.value = 0.4025f; // column 80
+    model.layers[0]->y.value = 0.805f;  // row 19
+    make(200, 100);
+
+    const auto first = BridgeTest::paintToImage(*component, bg);
+    EXPECT_EQ(mostInkedRow(first, 100, bg, 50, 97), 69) << "the scene path";
+    EXPECT_EQ(mostInkedColumn(first, 40, bg), 80) << "the layer crosshair";
+    EXPECT_GT(inkIn(first, { 20, 69, 60, 20 }, bg), 0) << "the scene label";
+
+    const auto rebuilt = paint(bg);
+    EXPECT_TRUE(sameRegion(first, rebuilt, first.getBounds()));
+}
+
+// On a display at twice the scale the scenes that are not selected are as sharp as the
+// selected one: a flat 0.5 wide path on a pixel border covers two whole physical rows.
+TEST_F(PadFixture, UnselectedScenesStayCrispOnAScaledDisplay)
+{
+    const juce::Colour bg = scheme(0);
+    const juce::Colour dim = scheme(2).withAlpha(0.5f).darker(0.1f);
+    model.displayLayers.value = false;
+    model.displayScenes.value = false;
+    setLayers(1, 2);
+    setPoints(0, 0, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.7f }; }); // y 30
+    setPoints(0, 1, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.2f }; }); // y 80
+    model.selectedLayer = 0;
+    model.selectedScene = 1;
+    view->_updateAllGeometry(*component);
+
+    juce::Image image(juce::Image::ARGB, 400, 200, true);
+    {
+        juce::Graphics g(image);
+        g.fillAll(bg);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        component->paintEntireComponent(g, false);
+    }
+    for (const int x : { 100, 200, 300 })
+    {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(near(image.getPixelAt(x, 58), bg));
+        EXPECT_TRUE(near(image.getPixelAt(x, 59), bg.overlaidWith(dim)));
+        EXPECT_TRUE(near(image.getPixelAt(x, 60), bg.overlaidWith(dim)));
+        EXPECT_TRUE(near(image.getPixelAt(x, 61), bg));
+    }
+}
+
 TEST_F(PadFixture, SceneLabelsFollowBothDisplaySwitches)
 {
     make(320, 160);
