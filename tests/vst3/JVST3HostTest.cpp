@@ -550,14 +550,18 @@ TEST_F(VST3Host, AWindowOpenedOverARestoredProjectShowsItsScenes)
         for (int i = 0; i < 30; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
 
+        // On a slow machine (a sanitizer build) the plug-in may take the restored project in
+        // only after the window came; nothing in the project moves meanwhile.
         const auto window = reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle());
         juce::Image picture;
-        ASSERT_TRUE(PluginTest::pumpUntil(
-            [&] { return BridgeTest::showsPaintedContent(picture = BridgeTest::grabWindow(display, window)); }));
+        const bool shown = PluginTest::pumpUntil([&] {
+            picture = BridgeTest::grabWindow(display, window);
+            // Each figure's path runs some hundreds of pixels.
+            return BridgeTest::showsPaintedContent(picture) && inked(picture, box(0.65f)) > 100 &&
+                   inked(picture, box(0.35f)) > 100;
+        });
         ASSERT_TRUE(OvfTest::saveArtifact(picture, "plugin-window-restored-" + juce::String(round) + ".png"));
-        // Each figure's path runs some hundreds of pixels.
-        EXPECT_GT(inked(picture, box(0.65f)), 100);
-        EXPECT_GT(inked(picture, box(0.35f)), 100);
+        EXPECT_TRUE(shown) << "layer 1's scenes are not drawn";
 
         instance->editorBeingDeleted(editor.get());
         editor.reset();
