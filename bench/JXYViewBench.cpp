@@ -1,7 +1,11 @@
 // What the XY pad costs on the message thread at full size with a large project: 16 layers of
 // 8 recorded scenes each, three transform motions, every layer's crosshair and every label
-// shown. One paint (which rebuilds the paths once from the latest data) must fit well inside a
-// frame of 60 Hz; the rebuild alone runs whenever the drawing data changed.
+// shown. One paint must fit well inside a frame of 60 Hz; the rebuild alone runs whenever the
+// drawing data changed.
+//
+// padFrame is one display frame while loops play, as the application has it: the outputs move,
+// the controllers announce the read-out and the current motion, the pad takes what is pending
+// and the areas it asks to repaint are painted (everything, when it asks for everything).
 
 #include "app/ui/JXYView.h"
 #include "framework/juce/CommonColorScheme.h"
@@ -10,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <memory>
 
@@ -70,12 +75,12 @@ void fillModel(XYView& model)
 
 struct Pad
 {
-    Pad()
+    explicit Pad(std::function<void(XYView&)> fill = fillModel)
     {
         auto& scheme = Vantaform::ColorScheme::instance();
         scheme.useEmbeddedFont();
         scheme.colors[1] = juce::Colour::fromString("0xff358389");
-        fillModel(model);
+        fill(model);
         view = std::make_unique<orvalund::View::XYView>(model);
         component = std::make_unique<Vantaform::VantaformComponent>(view.get());
         component->setSize(padWidth, padHeight);
@@ -94,7 +99,8 @@ struct Pad
     std::unique_ptr<Vantaform::VantaformComponent> component;
 };
 
-// What changed in the drawing data before each paint or rebuild: 0 nothing (playback, a
+// What changed in the drawing data before each paint or rebuild, announced as the
+// visualisation controller does: 0 nothing (playback, a
 // moving crosshair), 1 the selected scene alone (recording), 2 every scene (a loaded project,
 // a transform baked into every scene).
 enum Changed : std::int64_t
@@ -132,6 +138,8 @@ void padPaint(benchmark::State& state)
     for (auto _ : state)
     {
         touchData(pad.model, state.range(0), ++round);
+        pad.model.currentVisualisationChanged.perform();
+        pad.view->_runPendingUpdates();
         juce::Graphics g(image);
         g.fillAll(Vantaform::ColorScheme::instance().colors[0]);
         pad.component->paintEntireComponent(g, false);
@@ -152,5 +160,91 @@ void padUpdateAllGeometry(benchmark::State& state)
     benchmark::DoNotOptimize(pad.view->layerPaths.size());
 }
 BENCHMARK(padUpdateAllGeometry)->Arg(nothing)->Arg(selectedScene)->Arg(everyScene)->Unit(benchmark::kMicrosecond);
+
+// One recorded loop on one layer, nothing else shown: the application's first project.
+void fillOneLoop(XYView& model)
+{
+    std::lock_guard<std::mutex> layersLock(model.layersMutex);
+    auto layer = std::make_unique<XYView::LayerData>();
+    layer->hit.value = true;
+    auto scene = std::make_unique<Vantaform::AutomationVisualisationData>();
+    fillFigure(*scene, 0.5f, 0.5f, 0.3f, 0.0f);
+    layer->scenes.push_back(std::move(scene));
+    model.layers.push_back(std::move(layer));
+    fillFigure(model.currentVisualisation, 0.5f, 0.5f, 0.3f, 0.0f);
+    model.displayLayers.value = false;
+    model.displayScenes.value = false;
+}
+
+// Records what the pad asks to repaint.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    RepaintRecorder(juce::RectangleList<int>& a, bool& e) : areas(a), everything(e) {}
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        everything = true;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+private:
+    juce::RectangleList<int>& areas;
+    bool& everything;
+};
+
+// Arg 0: one loop on one layer; arg 1: 16 layers of 8 scenes, every layer's output moving.
+void padFrame(benchmark::State& state)
+{
+    const bool large = state.range(0) != 0;
+    Pad pad(large ? std::function<void(XYView&)>(fillModel) : std::function<void(XYView&)>(fillOneLoop));
+    juce::Image image(juce::Image::ARGB, padWidth, padHeight, true);
+    const juce::Colour background = Vantaform::ColorScheme::instance().colors[0];
+    {
+        juce::Graphics g(image);
+        g.fillAll(background);
+        pad.component->paintEntireComponent(g, false);
+    }
+    juce::RectangleList<int> areas;
+    bool everything = false;
+    std::uint64_t frame = 0;
+    for (auto _ : state)
+    {
+        ++frame;
+        {
+            std::lock_guard<std::mutex> lock(pad.model.layersMutex);
+            for (std::size_t n = 0; n < pad.model.layers.size(); ++n)
+            {
+                const double t = 0.05 * static_cast<double>(frame) + 0.4 * static_cast<double>(n);
+                pad.model.layers[n]->x.value = 0.5f + 0.3f * static_cast<float>(std::sin(t));
+                pad.model.layers[n]->y.value = 0.5f + 0.3f * static_cast<float>(std::sin(2.0 * t));
+            }
+        }
+        pad.model.displayChanged.perform();
+        pad.model.currentVisualisationChanged.perform();
+
+        areas.clear();
+        everything = false;
+        pad.component->setCachedComponentImage(new RepaintRecorder(areas, everything));
+        areas.clear();
+        everything = false;
+        pad.view->_runPendingUpdates();
+        pad.component->setCachedComponentImage(nullptr);
+
+        juce::Graphics g(image);
+        if (!everything)
+            g.reduceClipRegion(areas);
+        g.fillAll(background);
+        pad.component->paintEntireComponent(g, false);
+    }
+    benchmark::DoNotOptimize(image.getPixelAt(1, 1));
+}
+BENCHMARK(padFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

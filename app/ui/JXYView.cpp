@@ -1,5 +1,6 @@
 #include "JXYView.h"
 
+#include "app/engine/ProcessingThread.h"
 #include "framework/juce/CommonColorScheme.h"
 #include "framework/juce/VantaformComponent.h"
 
@@ -81,12 +82,53 @@ void drawCrosshair(juce::Graphics& g, float w, float h, float px, float py, juce
     g.drawFittedText(label, toPixel(w * px) + 3, top, 200, 20, juce::Justification::topLeft, 0, 1.0f);
 }
 
+// Where a crosshair can put ink: its two strips (1.5 wide lines, the 6 wide ring) and its
+// label.
+juce::Rectangle<int> labelArea(int x, int y, int width, int height)
+{
+    // Glyphs may reach a little past the box they are fitted into.
+    return juce::Rectangle<int>(x, y, width, height).expanded(6);
+}
+
+juce::Rectangle<int> crosshairLabelArea(float w, float h, float px, bool labelAtTop)
+{
+    return labelArea(toPixel(w * px) + 3, labelAtTop ? 2 : toPixel(h) - 12, 200, 20);
+}
+
+void addCrosshairArea(juce::RectangleList<int>& areas, float w, float h, float px, float py, bool labelAtTop)
+{
+    const int y = toPixel(std::floor(h * py));
+    const int x = toPixel(std::floor(w * px));
+    areas.add({ 0, y - 5, toPixel(w), 11 });
+    areas.add({ x - 5, 0, 11, toPixel(h) });
+    areas.add(crosshairLabelArea(w, h, px, labelAtTop));
+}
+
+juce::Rectangle<int> sceneLabelArea(float w, float h, const std::pair<float, float>& first)
+{
+    return labelArea(toPixel(w * first.first), toPixel((1.0f - first.second) * h), 200, 16);
+}
+
+juce::Rectangle<int> motionLabelArea(float w, float h, const std::pair<float, float>& first)
+{
+    return labelArea(toPixel(w * first.first), toPixel((1.0f - first.second) * h), 100, 16);
+}
+
+// The stroke (at most 1 wide), its mitred corners and the smoothing around it.
+juce::Rectangle<int> pathArea(const juce::Path& path)
+{
+    if (path.isEmpty())
+        return {};
+    return path.getBounds().getSmallestIntegerContainer().expanded(3);
+}
+
 } // namespace
 
 XYView::XYView(ViewModel::XYView& model)
     : viewModel(model),
-      action_updateUI([this] { pendingAll.store(true); }),
-      action_updateCurrentVisualisation_new([this] { pendingCurrent.store(true); })
+      action_updateUI([this] { _raise(pendingAll); }),
+      action_updateCurrentVisualisation_new([this] { _raise(pendingCurrent); }),
+      action_updateFrame([this] { _raise(pendingFrame); })
 {
     reserveFor(currentPath);
 
@@ -104,6 +146,10 @@ XYView::XYView(ViewModel::XYView& model)
     action_updateUI.subscribeWithoutUpdateTo(viewModel.holdModeActive.action);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.transformActive.action);
     action_updateCurrentVisualisation_new.subscribeWithoutUpdateTo(viewModel.currentVisualisationChanged);
+    for (auto* action : { &viewModel.touchX.action, &viewModel.touchY.action, &viewModel.touchHit.action,
+                          &viewModel.hue.action, &viewModel.enabled.action, &viewModel.displayLayers.action,
+                          &viewModel.displayScenes.action })
+        action_updateFrame.subscribeWithoutUpdateTo(*action);
 }
 
 XYView::~XYView()
@@ -115,7 +161,48 @@ void XYView::_init(juce::Component& c)
 {
     c.setPaintingIsUnclipped(true);
     component = &c;
-    displayTimer.startTimerHz(displayRateHz);
+    displayTimer.startTimerHz(idleRateHz);
+}
+
+void XYView::_raise(std::atomic<bool>& flag)
+{
+    flag.store(true);
+    // The updater posts one message until it is delivered; the processing thread posts
+    // nothing and leaves its flags to the idle look.
+    if (!orvalund::isProcessingThread())
+        waker.triggerAsyncUpdate();
+}
+
+void XYView::_wake()
+{
+    const double frameMs = 1000.0 / displayRateHz;
+    const double wait = lastTickMs + frameMs - juce::Time::getMillisecondCounterHiRes();
+    if (wait <= 0.0)
+        _tick();
+    else
+        displayTimer.startTimer(std::max(1, static_cast<int>(std::ceil(wait))));
+}
+
+void XYView::_tick()
+{
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    const bool any = pendingAll.load() || pendingCurrent.load() || pendingFrame.load();
+    lastUpdateChanged = false;
+    _runPendingUpdates();
+    idleFrames = any || lastUpdateChanged ? 0 : idleFrames + 1;
+    // Where a repainted area's left edge cuts a half-covered run of pixels (a crosshair's
+    // line), JUCE blends that pixel alone and rounds it one level apart from the run: once the
+    // pad comes to rest it is painted whole, exactly as one paint draws it.
+    if (idleFrames == lingerFrames && partlyRepainted)
+        if (auto* c = component.getComponent())
+        {
+            partlyRepainted = false;
+            c->repaint();
+        }
+    if (idleFrames < lingerFrames)
+        displayTimer.startTimer(1000 / displayRateHz);
+    else
+        displayTimer.startTimer(1000 / idleRateHz);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,13 +261,18 @@ void XYView::_hitUp(const Vantaform::Hit&)
 
 void XYView::_updateAllGeometry(juce::Component& c)
 {
+    _update(c, true, true);
+}
+
+void XYView::_rebuildGeometry(juce::Component& c)
+{
     const auto w = static_cast<float>(c.getWidth());
     const auto h = static_cast<float>(c.getHeight());
     auto& m = viewModel;
 
     // The points are copied under the locks and the paths built after: the processing thread
     // takes layersMutex too, and must not wait for path building. The previous copy tells
-    // which scene paths changed.
+    // which paths changed.
     std::swap(snapshot, previousSnapshot);
     auto& s = snapshot;
     const auto& p = previousSnapshot;
@@ -222,10 +314,25 @@ void XYView::_updateAllGeometry(juce::Component& c)
     }
     ++geometryRebuilds;
 
-    // Scene paths are rebuilt only where their points changed; the scene image is drawn anew
-    // when a scene other than the selected one changed.
+    // Paths are rebuilt only where their points changed, and where they lay and lie now is
+    // repainted; the scene image is drawn anew when a scene other than the selected one
+    // changed.
     const bool sameShape = s.sceneCounts == p.sceneCounts && s.width == p.width && s.height == p.height &&
                            p.points.size() >= s.points.size() - motionCount - 1;
+    if (!sameShape)
+        changedEverything = true;
+    const auto unchanged = [&](std::size_t k) {
+        return sameShape && k < p.points.size() && s.present[k] == p.present[k] && s.points[k] == p.points[k];
+    };
+    const auto rebuild = [&](juce::Path& path, std::size_t k, float thickness) {
+        changedAreas.add(pathArea(path));
+        if (s.present[k] != 0)
+            buildPath(path, s.points[k], thickness, w, h);
+        else
+            path.clear();
+        changedAreas.add(pathArea(path));
+    };
+
     std::size_t k = 0;
     layerPaths.resize(s.sceneCounts.size());
     for (std::size_t n = 0; n < s.sceneCounts.size(); ++n)
@@ -237,12 +344,9 @@ void XYView::_updateAllGeometry(juce::Component& c)
         {
             if (i >= oldSize)
                 reserveFor(paths[i]);
-            else if (sameShape && s.present[k] == p.present[k] && s.points[k] == p.points[k])
+            else if (unchanged(k))
                 continue;
-            if (s.present[k] != 0)
-                buildPath(paths[i], s.points[k], 0.5f, w, h);
-            else
-                paths[i].clear();
+            rebuild(paths[i], k, 0.5f);
             if (n != s.selectedLayer || i != s.selectedScene)
                 ++sceneImageVersion;
         }
@@ -250,46 +354,222 @@ void XYView::_updateAllGeometry(juce::Component& c)
     if (!sameShape)
         ++sceneImageVersion;
 
-    const auto fill = [&](juce::Path& path, float thickness) {
-        if (s.present[k] != 0)
-            buildPath(path, s.points[k], thickness, w, h);
-        else
-            path.clear();
-        ++k;
-    };
+    // The transform motions and the current motion follow the scenes in both copies only when
+    // both have as many motions.
+    const bool sameMotions = sameShape && p.points.size() == s.points.size();
     const std::size_t oldMotions = currentLayerPaths.size();
     currentLayerPaths.resize(motionCount);
-    for (std::size_t i = oldMotions; i < motionCount; ++i)
-        reserveFor(currentLayerPaths[i]);
-    for (auto& path : currentLayerPaths)
-        fill(path, 0.5f);
-    fill(currentPath, 1.0f);
-}
-
-void XYView::_updateCurrentPath(juce::Component& c)
-{
-    Points points;
+    for (std::size_t i = 0; i < motionCount; ++i, ++k)
     {
-        std::lock_guard<std::mutex> lock(viewModel.currentVisualisation.mutex);
-        points = viewModel.currentVisualisation.points;
+        if (i >= oldMotions)
+            reserveFor(currentLayerPaths[i]);
+        else if (sameMotions && unchanged(k))
+            continue;
+        rebuild(currentLayerPaths[i], k, 0.5f);
     }
-    buildPath(currentPath, points, 1.0f, static_cast<float>(c.getWidth()), static_cast<float>(c.getHeight()));
+    if (!(sameMotions && unchanged(k)))
+        rebuild(currentPath, k, 1.0f);
 }
 
 void XYView::_runPendingUpdates()
 {
     const bool all = pendingAll.exchange(false);
     const bool current = pendingCurrent.exchange(false);
-    if (!all && !current)
-        return;
-    if (auto* c = component.getComponent())
+    const bool frameOnly = pendingFrame.exchange(false);
+    auto* c = component.getComponent();
+    if (c == nullptr)
     {
-        if (all)
-            _updateAllGeometry(*c);
-        else
-            _updateCurrentPath(*c);
+        if (all || current || frameOnly)
+            dataChanged();
+        return;
     }
-    dataChanged();
+    _update(*c, all || current, true);
+}
+
+bool XYView::Frame::sameLook(const Frame& o) const
+{
+    if (width != o.width || height != o.height || layerColour != o.layerColour || dimColour != o.dimColour ||
+        motionColour != o.motionColour || textColour != o.textColour || veilColour != o.veilColour ||
+        typeface != o.typeface || transformActive != o.transformActive || holdModeActive != o.holdModeActive ||
+        enabled != o.enabled || displayLayers != o.displayLayers || displayScenes != o.displayScenes ||
+        overlayText != o.overlayText || selectedLayer != o.selectedLayer || selectedScene != o.selectedScene ||
+        layers.size() != o.layers.size() || scenes.size() != o.scenes.size() || motions.size() != o.motions.size())
+        return false;
+    for (std::size_t n = 0; n < layers.size(); ++n)
+        if (layers[n].index != o.layers[n].index || layers[n].sceneBegin != o.layers[n].sceneBegin ||
+            layers[n].sceneEnd != o.layers[n].sceneEnd)
+            return false;
+    for (std::size_t k = 0; k < scenes.size(); ++k)
+        if (scenes[k].index != o.scenes[k].index || scenes[k].selected != o.scenes[k].selected)
+            return false;
+    for (std::size_t k = 0; k < motions.size(); ++k)
+        if (motions[k].name != o.motions[k].name)
+            return false;
+    return true;
+}
+
+bool XYView::_readFrame(Frame& f, const juce::Component& c)
+{
+    auto& m = viewModel;
+    const auto& scheme = Vantaform::ColorScheme::instance();
+    f.width = c.getWidth();
+    f.height = c.getHeight();
+    const juce::Colour accent = scheme.colors[1];
+    const juce::Colour layerColour = accent.withHue(m.hue.get() + accent.getHue());
+    f.layerColour = layerColour.getARGB();
+    f.dimColour = scheme.colors[2].withAlpha(0.5f).darker(0.1f).getARGB();
+    f.motionColour = layerColour.withSaturation(0.5f).getARGB();
+    f.textColour = scheme.colors[2].getARGB();
+    f.veilColour = scheme.colors[0].withAlpha(0.5f).getARGB();
+    f.typeface = scheme.font(10.0f).getTypefacePtr();
+    f.transformActive = m.transformActive.get();
+    f.holdModeActive = m.holdModeActive.get();
+    f.enabled = m.enabled.get();
+    f.displayLayers = m.displayLayers.get();
+    f.displayScenes = m.displayScenes.get();
+    if (f.overlayText != m.overlayText.value)
+        f.overlayText = m.overlayText.value;
+
+    // Touch values back into range; only a value that is still the one read is replaced, so
+    // a concurrent writer's newer value is never overwritten.
+    for (auto* value : { &m.touchX.value, &m.touchY.value })
+    {
+        float v = value->load();
+        const float clamped = clampUnit(v);
+        if (clamped != v)
+            value->compare_exchange_strong(v, clamped);
+    }
+    f.touchShown = m.touchHit.get() && !f.transformActive;
+    f.touchX = clampUnit(m.touchX.get());
+    f.touchY = 1.0f - clampUnit(m.touchY.get());
+
+    // The layers as the paths were built from them: their outputs live, their scenes' first
+    // points from the same copy as the paths.
+    f.layers.clear();
+    f.scenes.clear();
+    bool agree = true;
+    {
+        std::lock_guard<std::mutex> layersLock(m.layersMutex);
+        f.selectedLayer = m.selectedLayer;
+        f.selectedScene = m.selectedScene;
+        const auto& s = snapshot;
+        agree = m.layers.size() == s.sceneCounts.size() && layerPaths.size() == s.sceneCounts.size();
+        for (std::size_t n = 0; agree && n < m.layers.size(); ++n)
+        {
+            const auto* entry = m.layers[n].get();
+            agree = (entry == nullptr ? 0 : entry->scenes.size()) == s.sceneCounts[n];
+        }
+        std::size_t k = 0;
+        for (std::size_t n = 0; agree && n < m.layers.size(); ++n)
+        {
+            const auto* entry = m.layers[n].get();
+            if (entry == nullptr)
+                continue;
+            f.layers.push_back({ n, entry->hit.get(), entry->x.get(), entry->y.get(), f.scenes.size(), 0 });
+            for (std::size_t i = 0; i < s.sceneCounts[n]; ++i, ++k)
+                if (s.present[k] != 0)
+                    f.scenes.push_back({ i, s.points[k][0], f.selectedLayer == n && f.selectedScene == i });
+            f.layers.back().sceneEnd = f.scenes.size();
+        }
+        if (!agree)
+        {
+            f.layers.clear();
+            f.scenes.clear();
+        }
+    }
+
+    std::size_t motions = 0;
+    {
+        std::lock_guard<std::mutex> motionsLock(m.currentLayerDataMutex);
+        for (const auto& entry : m.currentLayerData)
+        {
+            if (entry == nullptr)
+                continue;
+            if (motions == f.motions.size())
+                f.motions.emplace_back();
+            auto& mark = f.motions[motions++];
+            if (mark.name.toStdString() != entry->name)
+                mark.name = juce::String(entry->name);
+            std::lock_guard<std::mutex> dataLock(entry->visualisation.mutex);
+            mark.first = entry->visualisation.points[0];
+        }
+    }
+    f.motions.resize(motions);
+    return agree;
+}
+
+bool XYView::_update(juce::Component& c, bool rebuild, bool repaint)
+{
+    changedAreas.clear();
+    changedEverything = false;
+    if (rebuild || !frameValid || frame.width != c.getWidth() || frame.height != c.getHeight())
+        _rebuildGeometry(c);
+    // Layers replaced since the paths were built: once more, and when the writer is still at
+    // it, no layers in this frame (its announcement brings the next).
+    if (!_readFrame(nextFrame, c))
+    {
+        _rebuildGeometry(c);
+        _readFrame(nextFrame, c);
+    }
+
+    const Frame& was = frame;
+    const Frame& now = nextFrame;
+    const auto w = static_cast<float>(now.width);
+    const auto h = static_cast<float>(now.height);
+    bool everything = changedEverything || !frameValid || !was.sameLook(now);
+    juce::RectangleList<int>& areas = changedAreas;
+    if (!everything)
+    {
+        if (was.touchShown != now.touchShown || was.touchX != now.touchX || was.touchY != now.touchY)
+        {
+            if (was.touchShown)
+                addCrosshairArea(areas, w, h, was.touchX, was.touchY, false);
+            if (now.touchShown)
+                addCrosshairArea(areas, w, h, now.touchX, now.touchY, false);
+        }
+        for (std::size_t n = 0; n < now.layers.size(); ++n)
+        {
+            const auto& a = was.layers[n];
+            const auto& b = now.layers[n];
+            if (a == b)
+                continue;
+            if (a.hit)
+                addCrosshairArea(areas, w, h, a.x, 1.0f - a.y, true);
+            if (b.hit)
+                addCrosshairArea(areas, w, h, b.x, 1.0f - b.y, true);
+        }
+        for (std::size_t k = 0; k < now.scenes.size(); ++k)
+            if (was.scenes[k].first != now.scenes[k].first)
+            {
+                areas.add(sceneLabelArea(w, h, was.scenes[k].first));
+                areas.add(sceneLabelArea(w, h, now.scenes[k].first));
+            }
+        for (std::size_t k = 0; k < now.motions.size(); ++k)
+            if (was.motions[k].first != now.motions[k].first)
+            {
+                areas.add(motionLabelArea(w, h, was.motions[k].first));
+                areas.add(motionLabelArea(w, h, now.motions[k].first));
+            }
+    }
+    std::swap(frame, nextFrame);
+    frameValid = true;
+
+    // JUCE clips every fill to each piece of the repainted region: past a few dozen pieces
+    // (many outputs moving at once) one whole paint costs less.
+    if (areas.getNumRectangles() > maxRepaintAreas)
+        everything = true;
+    const bool changed = everything || !areas.isEmpty();
+    lastUpdateChanged = changed;
+    if (repaint)
+    {
+        if (everything)
+            c.repaint();
+        else
+            for (const auto& area : areas)
+                c.repaint(area);
+        partlyRepainted = !everything && (partlyRepainted || changed);
+    }
+    return changed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,10 +577,15 @@ void XYView::_runPendingUpdates()
 
 void XYView::_paint(juce::Component& c, juce::Graphics& g)
 {
-    auto& m = viewModel;
+    // The first paint, and the first at a new size, bring the paths and the frame up to date
+    // themselves; the whole component is painted then.
+    if (!frameValid || frame.width != c.getWidth() || frame.height != c.getHeight())
+        _update(c, false, false);
+
+    const Frame& f = frame;
     const auto& scheme = Vantaform::ColorScheme::instance();
-    const int wi = c.getWidth();
-    const int hi = c.getHeight();
+    const int wi = f.width;
+    const int hi = f.height;
     const auto w = static_cast<float>(wi);
     const auto h = static_cast<float>(hi);
 
@@ -309,189 +594,145 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
     juce::Graphics::ScopedSaveState clipState(g);
     g.reduceClipRegion(c.getLocalBounds());
 
-    const juce::Colour accent = scheme.colors[1];
-    const juce::Colour layerColour = accent.withHue(m.hue.get() + accent.getHue());
-    const juce::Colour dimColour = scheme.colors[2].withAlpha(0.5f).darker(0.1f);
-    const juce::Colour motionColour = layerColour.withSaturation(0.5f);
-    const juce::Rectangle<float> frame(0.5f, 0.5f, static_cast<float>(std::max(wi - 1, 0)),
-                                       static_cast<float>(std::max(hi - 1, 0)));
-    const bool transformActive = m.transformActive.get();
+    const juce::Colour layerColour(f.layerColour);
+    const juce::Colour dimColour(f.dimColour);
+    const juce::Colour motionColour(f.motionColour);
+    const juce::Rectangle<float> frameRect(0.5f, 0.5f, static_cast<float>(std::max(wi - 1, 0)),
+                                           static_cast<float>(std::max(hi - 1, 0)));
+
+    // Only what reaches the repainted areas is drawn: the rest would be clipped away.
+    const auto crosshair = [&](float px, float py, juce::Colour colour, const juce::String& label, bool labelAtTop) {
+        juce::RectangleList<int> area;
+        addCrosshairArea(area, w, h, px, py, labelAtTop);
+        if (g.clipRegionIntersects(area.getBounds()))
+            drawCrosshair(g, w, h, px, py, colour, label, labelAtTop);
+    };
+    const auto stroke = [&](juce::Graphics& target, const juce::Path& path, float thickness) {
+        if (!path.isEmpty() && target.clipRegionIntersects(pathArea(path)))
+            target.strokePath(path, juce::PathStrokeType(thickness));
+    };
 
     // 1. Frame.
-    g.setColour(transformActive ? layerColour : scheme.colors[2]);
-    g.drawRoundedRectangle(frame, 10.0f, transformActive ? 2.0f : 1.0f);
+    g.setColour(f.transformActive ? layerColour : juce::Colour(f.textColour));
+    g.drawRoundedRectangle(frameRect, 10.0f, f.transformActive ? 2.0f : 1.0f);
 
-    // 2. Touch values back into range; only a value that is still the one read is replaced,
-    // so a concurrent writer's newer value is never overwritten.
-    for (auto* value : { &m.touchX.value, &m.touchY.value })
-    {
-        float v = value->load();
-        const float clamped = clampUnit(v);
-        if (clamped != v)
-            value->compare_exchange_strong(v, clamped);
-    }
-
+    // 2. (The touch values were brought into range when the frame was read.)
     // 3. Touch crosshair.
-    if (m.touchHit.get() && !transformActive)
-        drawCrosshair(g, w, h, clampUnit(m.touchX.get()), 1.0f - clampUnit(m.touchY.get()),
-                      m.holdModeActive.get() ? dimColour : layerColour, "touch", false);
+    if (f.touchShown)
+        crosshair(f.touchX, f.touchY, f.holdModeActive ? dimColour : layerColour, "touch", false);
 
-    // 4. Layers: crosshairs, scene labels and scene paths. What the drawing needs of the
-    // layers is read under layersMutex and drawn after, so the lock is held only to read.
-    layerMarks.clear();
-    sceneMarks.clear();
-    std::uint64_t selectedLayer = 0;
-    std::uint64_t selectedScene = 0;
-    {
-        std::unique_lock<std::mutex> layersLock(m.layersMutex);
-        const auto countsAgree = [&] { return !m.layers.empty() && layerPaths.size() == m.layers.size(); };
-        bool drawLayers = countsAgree();
-
-        // The scene paths are drawn from the latest scene data, also data rewritten without
-        // displayChanged: one rebuild per paint (it rebuilds only what changed), without
-        // holding layersMutex, which the rebuild takes itself; the counts are read again after.
-        if (drawLayers && component != nullptr)
-        {
-            const bool anyScene = std::any_of(m.layers.begin(), m.layers.end(),
-                                              [](const auto& e) { return e != nullptr && !e->scenes.empty(); });
-            if (anyScene)
-            {
-                layersLock.unlock();
-                _updateAllGeometry(*component);
-                layersLock.lock();
-                drawLayers = countsAgree();
-            }
-        }
-
-        selectedLayer = m.selectedLayer;
-        selectedScene = m.selectedScene;
-        for (std::size_t n = 0; drawLayers && n < m.layers.size(); ++n)
-        {
-            const auto* entry = m.layers[n].get();
-            if (entry == nullptr)
-                continue;
-            layerMarks.push_back({ n, entry->hit.get(), entry->x.get(), entry->y.get(), sceneMarks.size(), 0 });
-            for (std::size_t i = 0; i < entry->scenes.size(); ++i)
-            {
-                auto* data = entry->scenes[i].get();
-                if (data == nullptr)
-                    continue;
-                // The 128 points always exist: a scene without recorded motion shows at the
-                // bottom-left corner.
-                std::lock_guard<std::mutex> dataLock(data->mutex);
-                sceneMarks.push_back({ i, data->points[0], selectedLayer == n && selectedScene == i });
-            }
-            layerMarks.back().sceneEnd = sceneMarks.size();
-        }
-    }
-
-    const bool displayLayers = m.displayLayers.get();
-    const bool displayScenes = m.displayScenes.get();
+    // 4. Layers: crosshairs, scene labels and scene paths.
+    const bool displayLayers = f.displayLayers;
+    const bool displayScenes = f.displayScenes;
     const juce::Font labelFont = scheme.font(10.0f);
 
     // A scene's label at its first point and its path, the selected one wider.
     const auto drawScene = [&](juce::Graphics& target, const LayerMark& layer, const SceneMark& scene) {
-        juce::String label;
-        if (displayScenes)
-            label << "scene: "
-                  << (scene.index == 0 ? juce::String("main") : juce::String(static_cast<juce::uint64>(scene.index + 1)))
-                  << "\n";
-        if (displayLayers)
-            label << "layer: " << layerName(layer.index == 0 ? 0 : layer.index + 1);
-        target.setColour(dimColour);
-        target.setFont(labelFont);
-        target.drawFittedText(label, toPixel(w * scene.first.first), toPixel((1.0f - scene.first.second) * h), 200,
-                              16, juce::Justification::topLeft, 2, 1.0f);
+        if (target.clipRegionIntersects(sceneLabelArea(w, h, scene.first)))
+        {
+            juce::String label;
+            if (displayScenes)
+                label << "scene: "
+                      << (scene.index == 0 ? juce::String("main")
+                                           : juce::String(static_cast<juce::uint64>(scene.index + 1)))
+                      << "\n";
+            if (displayLayers)
+                label << "layer: " << layerName(layer.index == 0 ? 0 : layer.index + 1);
+            target.setColour(dimColour);
+            target.setFont(labelFont);
+            target.drawFittedText(label, toPixel(w * scene.first.first), toPixel((1.0f - scene.first.second) * h),
+                                  200, 16, juce::Justification::topLeft, 2, 1.0f);
+        }
 
         // A path that is missing (the scene list grew since the rebuild) waits for the next.
         const auto& paths = layerPaths[layer.index].paths;
         if (scene.index < paths.size())
-            target.strokePath(paths[scene.index], juce::PathStrokeType(scene.selected ? 1.0f : 0.5f));
+        {
+            target.setColour(dimColour);
+            stroke(target, paths[scene.index], scene.selected ? 1.0f : 0.5f);
+        }
     };
 
     // The crosshairs below the scenes, the selected scene on top.
-    for (const auto& layer : layerMarks)
+    for (const auto& layer : f.layers)
         if (layer.hit)
-            drawCrosshair(g, w, h, layer.x, 1.0f - layer.y, dimColour,
-                          displayLayers ? layerName(layer.index) : juce::String("out"), true);
+            crosshair(layer.x, 1.0f - layer.y, dimColour, displayLayers ? layerName(layer.index) : juce::String("out"),
+                      true);
 
-    if (!layerMarks.empty())
+    if (!f.layers.empty())
     {
+        // Kept in the context's physical pixels: an image of the logical size would be
+        // stretched, and its thin lines blurred, on a scaled display.
         auto& cache = sceneImage;
-        const bool current = cache.image.getWidth() == std::max(wi, 1) && cache.image.getHeight() == std::max(hi, 1) &&
-                             cache.version == sceneImageVersion && cache.selectedLayer == selectedLayer &&
-                             cache.selectedScene == selectedScene && cache.displayLayers == displayLayers &&
-                             cache.displayScenes == displayScenes && cache.colour == dimColour.getARGB() &&
-                             cache.typeface == labelFont.getTypefacePtr();
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int imageWidth = std::max(juce::roundToInt(w * scale), 1);
+        const int imageHeight = std::max(juce::roundToInt(h * scale), 1);
+        const bool sameSize = cache.image.getWidth() == imageWidth && cache.image.getHeight() == imageHeight &&
+                              cache.scale == scale;
+        const bool current = sameSize && cache.version == sceneImageVersion &&
+                             cache.selectedLayer == f.selectedLayer && cache.selectedScene == f.selectedScene &&
+                             cache.displayLayers == displayLayers && cache.displayScenes == displayScenes &&
+                             cache.colour == f.dimColour && cache.typeface == labelFont.getTypefacePtr();
         if (!current)
         {
-            if (cache.image.getWidth() != std::max(wi, 1) || cache.image.getHeight() != std::max(hi, 1))
-                cache.image = juce::Image(juce::Image::ARGB, std::max(wi, 1), std::max(hi, 1), true);
+            if (cache.image.getWidth() != imageWidth || cache.image.getHeight() != imageHeight)
+                cache.image = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true);
             else
                 cache.image.clear(cache.image.getBounds());
             juce::Graphics imageGraphics(cache.image);
-            for (const auto& layer : layerMarks)
+            imageGraphics.addTransform(juce::AffineTransform::scale(scale));
+            for (const auto& layer : f.layers)
                 for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)
-                    if (!sceneMarks[k].selected)
-                        drawScene(imageGraphics, layer, sceneMarks[k]);
+                    if (!f.scenes[k].selected)
+                        drawScene(imageGraphics, layer, f.scenes[k]);
             cache.version = sceneImageVersion;
-            cache.selectedLayer = selectedLayer;
-            cache.selectedScene = selectedScene;
+            cache.scale = scale;
+            cache.selectedLayer = f.selectedLayer;
+            cache.selectedScene = f.selectedScene;
             cache.displayLayers = displayLayers;
             cache.displayScenes = displayScenes;
-            cache.colour = dimColour.getARGB();
+            cache.colour = f.dimColour;
             cache.typeface = labelFont.getTypefacePtr();
         }
         g.setOpacity(1.0f);
-        g.drawImageAt(cache.image, 0, 0);
+        g.drawImageTransformed(cache.image, juce::AffineTransform::scale(1.0f / scale));
 
-        for (const auto& layer : layerMarks)
+        for (const auto& layer : f.layers)
             for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)
-                if (sceneMarks[k].selected)
-                    drawScene(g, layer, sceneMarks[k]);
+                if (f.scenes[k].selected)
+                    drawScene(g, layer, f.scenes[k]);
     }
 
     // 5. The current layer's mixed motion.
     g.setColour(layerColour);
-    g.strokePath(currentPath, juce::PathStrokeType(1.0f));
+    stroke(g, currentPath, 1.0f);
 
     // 6. Transform motions.
     g.setColour(motionColour);
     for (const auto& path : currentLayerPaths)
-        g.strokePath(path, juce::PathStrokeType(1.0f));
+        stroke(g, path, 1.0f);
 
     // 7. Their names.
     g.setColour(motionColour);
-    {
-        std::lock_guard<std::mutex> motionsLock(m.currentLayerDataMutex);
-        g.setFont(scheme.font(10.0f));
-        for (const auto& entry : m.currentLayerData)
-        {
-            if (entry == nullptr)
-                continue;
-            std::pair<float, float> first;
-            {
-                std::lock_guard<std::mutex> dataLock(entry->visualisation.mutex);
-                first = entry->visualisation.points[0];
-            }
-            g.drawFittedText(entry->name, toPixel(w * first.first), toPixel((1.0f - first.second) * h), 100, 16,
-                             juce::Justification::topLeft, 2, 1.0f);
-        }
-    }
+    g.setFont(scheme.font(10.0f));
+    for (const auto& motion : f.motions)
+        if (g.clipRegionIntersects(motionLabelArea(w, h, motion.first)))
+            g.drawFittedText(motion.name, toPixel(w * motion.first.first), toPixel((1.0f - motion.first.second) * h),
+                             100, 16, juce::Justification::topLeft, 2, 1.0f);
 
     // 8. Overlay text.
-    if (!m.overlayText.value.empty())
+    if (!f.overlayText.empty())
     {
-        g.setColour(scheme.colors[2].withAlpha(0.33f));
+        g.setColour(juce::Colour(f.textColour).withAlpha(0.33f));
         g.setFont(scheme.font(h));
-        g.drawFittedText(m.overlayText.value, 0, 0, wi, hi, juce::Justification::centred, 1, 1.0f);
+        g.drawFittedText(f.overlayText, 0, 0, wi, hi, juce::Justification::centred, 1, 1.0f);
     }
 
     // 9. The veil of a disabled pad.
-    if (!m.enabled.get())
+    if (!f.enabled)
     {
-        g.setColour(scheme.colors[0].withAlpha(0.5f));
-        g.fillRoundedRectangle(frame, 10.0f);
+        g.setColour(juce::Colour(f.veilColour));
+        g.fillRoundedRectangle(frameRect, 10.0f);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +21,16 @@ namespace orvalund::View
 // view model (frame, touch and layer crosshairs, every scene's recorded path, the current
 // motion, the transform motions, the overlay text and the veil of a disabled pad).
 //
-// The view model is written from many threads, the processing thread among them, which
-// performs displayChanged and currentVisualisationChanged many times a second. The view's
-// functions on those actions only raise a flag; a timer of the view at display rate picks the
-// flags up on the message thread, so nothing is allocated or posted on the writer's thread
-// and the geometry is rebuilt at most once per raised flag.
+// The view model is written from many threads, the processing thread among them. The view's
+// functions on its actions only raise a flag, and from any other thread also wake the message
+// thread through one coalesced message. The message thread then takes the flags at most 60
+// times a second: it brings the paths up to date, reads what the paint shows into a frame and
+// repaints only where that frame differs from the one before (the crosshairs' strips, a
+// changed path's bounds), over a cached picture of the scenes that are not selected. While
+// nothing moves it wakes only a few times a second, to take flags that the processing thread
+// raised, and repaints nothing.
 //
-// Paths, the component and the hit memory belong to the message thread.
+// Paths, the frame, the component and the hit memory belong to the message thread.
 class XYView : public Vantaform::ViewBase
 {
 public:
@@ -37,14 +42,15 @@ public:
         std::vector<juce::Path> paths;
     };
 
-    // Brings every path up to date in the component's size; a scene path whose points did not
-    // change since the previous call is kept. Takes layersMutex, then currentLayerDataMutex,
-    // then one drawing data's mutex at a time, only to copy the points.
+    // Brings every path and the frame up to date in the component's size and repaints what
+    // changed; a scene path whose points did not change since the previous call is kept.
+    // Takes layersMutex, then currentLayerDataMutex, then one drawing data's mutex at a time,
+    // only to copy the points.
     void _updateAllGeometry(juce::Component& c);
 
-    // What the display-rate timer does: a full rebuild when displayChanged, holdModeActive or
-    // transformActive was performed since the last run, the current motion's path alone when
-    // only currentVisualisationChanged was, and one repaint for both. Message thread only.
+    // What the display timer does: when any flag was raised since the last run, the paths
+    // and the frame are brought up to date and what changed is repainted; the frame alone
+    // otherwise (the layers' outputs change without any action). Message thread only.
     void _runPendingUpdates();
 
     // How often the geometry was rebuilt; for diagnostics and tests.
@@ -65,23 +71,49 @@ public:
     float lastHitX = 0.0f;
     float lastHitY = 0.0f;
 
+    // The ceiling for what moves, and how often an idle pad looks for flags raised on the
+    // processing thread (which must not post anything).
     static constexpr int displayRateHz = 60;
+    static constexpr int idleRateHz = 8;
+    // Frames at the display rate after the last change before the pad idles: the layers'
+    // outputs are copied just after the action that announces them.
+    static constexpr int lingerFrames = 3;
+    static constexpr int maxRepaintAreas = 24;
 
 private:
     void _init(juce::Component& c);
     void _paint(juce::Component& c, juce::Graphics& g);
-    void _updateCurrentPath(juce::Component& c);
 
     void _hitDown(const Vantaform::Hit& hit);
     void _hitChange(const Vantaform::Hit& hit);
     void _hitUp(const Vantaform::Hit& hit);
+
+    // Any thread: raises a flag; wakes the message thread unless on the processing thread.
+    void _raise(std::atomic<bool>& flag);
+    // Message thread: a wake, held back until a display frame has passed since the last run.
+    void _wake();
+    void _tick();
+    // Returns whether anything was repainted. `repaint` false: the caller paints everything.
+    bool _update(juce::Component& c, bool rebuild, bool repaint);
+    void _rebuildGeometry(juce::Component& c);
+
+    class Waker : public juce::AsyncUpdater
+    {
+    public:
+        explicit Waker(XYView& v) : view(v) {}
+        ~Waker() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { view._wake(); }
+
+    private:
+        XYView& view;
+    };
 
     class DisplayTimer : public juce::Timer
     {
     public:
         explicit DisplayTimer(XYView& v) : view(v) {}
         ~DisplayTimer() override { stopTimer(); }
-        void timerCallback() override { view._runPendingUpdates(); }
+        void timerCallback() override { view._tick(); }
 
     private:
         XYView& view;
@@ -103,13 +135,15 @@ private:
     Snapshot snapshot;
     Snapshot previousSnapshot;
 
-    // Every scene but the selected one, with its label, drawn once into an image and drawn
-    // again only when one of them, the selection, the size or the look changed: many layers of
-    // many scenes cost far more than a frame to draw each time.
+    // Every scene but the selected one, with its label, drawn once into an image in the
+    // context's physical pixels and drawn again only when one of them, the selection, the
+    // size, the scale or the look changed: many layers of many scenes cost far more than a
+    // frame to draw each time.
     struct SceneImage
     {
         juce::Image image;
         std::uint64_t version = static_cast<std::uint64_t>(-1);
+        float scale = 0.0f;
         std::uint64_t selectedLayer = 0;
         std::uint64_t selectedScene = 0;
         bool displayLayers = false;
@@ -120,7 +154,6 @@ private:
     SceneImage sceneImage;
     std::uint64_t sceneImageVersion = 0;
 
-    // What one paint read of the layers under layersMutex. Kept to reuse their storage.
     struct LayerMark
     {
         std::size_t index;
@@ -129,19 +162,73 @@ private:
         float y;
         std::size_t sceneBegin;
         std::size_t sceneEnd;
+        bool operator==(const LayerMark&) const = default;
     };
     struct SceneMark
     {
         std::size_t index;
         std::pair<float, float> first;
         bool selected;
+        bool operator==(const SceneMark&) const = default;
     };
-    std::vector<LayerMark> layerMarks;
-    std::vector<SceneMark> sceneMarks;
+    struct MotionMark
+    {
+        juce::String name;
+        std::pair<float, float> first;
+        bool operator==(const MotionMark&) const = default;
+    };
+
+    // Everything one paint shows besides the paths, read from the view model on the message
+    // thread. The paint draws the frame, so every pixel it puts anywhere matches the frame
+    // that the repainted areas were worked out for.
+    struct Frame
+    {
+        int width = -1;
+        int height = -1;
+        juce::uint32 layerColour = 0;
+        juce::uint32 dimColour = 0;
+        juce::uint32 motionColour = 0;
+        juce::uint32 textColour = 0;
+        juce::uint32 veilColour = 0;
+        juce::Typeface::Ptr typeface;
+        bool transformActive = false;
+        bool holdModeActive = false;
+        bool enabled = true;
+        bool displayLayers = true;
+        bool displayScenes = true;
+        std::string overlayText;
+        std::uint64_t selectedLayer = 0;
+        std::uint64_t selectedScene = 0;
+        bool touchShown = false;
+        float touchX = 0.0f;
+        float touchY = 0.0f;
+        std::vector<LayerMark> layers;
+        std::vector<SceneMark> scenes;
+        std::vector<MotionMark> motions;
+
+        bool sameLook(const Frame& o) const;
+    };
+    Frame frame;
+    Frame nextFrame;
+    bool frameValid = false;
+
+    // Reads the frame; false when the view model's layers no longer match the paths.
+    bool _readFrame(Frame& f, const juce::Component& c);
+
+    // Where the paths that the last rebuild changed lay and lie now; everything when the
+    // shape or the size changed.
+    juce::RectangleList<int> changedAreas;
+    bool changedEverything = false;
 
     std::uint64_t geometryRebuilds = 0;
+    double lastTickMs = 0.0;
+    int idleFrames = 0;
+    bool lastUpdateChanged = false;
+    bool partlyRepainted = false;
     std::atomic<bool> pendingAll { false };
     std::atomic<bool> pendingCurrent { false };
+    std::atomic<bool> pendingFrame { false };
+    Waker waker { *this };
     // Runs on the message thread only, so it never races the view's destruction there.
     DisplayTimer displayTimer { *this };
 
@@ -149,6 +236,8 @@ public:
     // Declared last: unsubscribed first, before anything they touch goes.
     Vantaform::ActionFunction action_updateUI;
     Vantaform::ActionFunction action_updateCurrentVisualisation_new;
+    // The touch, the colour and the switches the paint shows; their writers perform these.
+    Vantaform::ActionFunction action_updateFrame;
 };
 
 } // namespace orvalund::View

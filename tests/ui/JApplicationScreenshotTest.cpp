@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -96,14 +97,22 @@ protected:
     std::unique_ptr<juce::DocumentWindow> window;
 };
 
-TEST_F(ApplicationScreenshotTest, MainAndSetupPages)
+// Why the window tests cannot run here; empty when a display can be reached.
+std::string missingDisplay()
 {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
-        GTEST_SKIP() << "no DISPLAY; scripts/test.sh starts a virtual one";
+        return "no DISPLAY; scripts/test.sh starts a virtual one";
     BridgeTest::ignoreXErrorsAsAnApplicationDoes();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "display " << display << " cannot be reached";
+        return std::string("display ") + display + " cannot be reached";
+    return {};
+}
+
+TEST_F(ApplicationScreenshotTest, MainAndSetupPages)
+{
+    if (const auto why = missingDisplay(); !why.empty())
+        GTEST_SKIP() << why;
 
     devices->addDevice("Virtual Port 1", "v1");
     devices->addDevice("USB MIDI", "usb");
@@ -141,6 +150,48 @@ TEST_F(ApplicationScreenshotTest, MainAndSetupPages)
     EXPECT_FALSE(app->mainViewLayouts->isVisible());
     EXPECT_EQ(setupPage().midiOutputList.options.size(), 3u);
     EXPECT_GT(distinctColours(setup), 10u);
+}
+
+// The application reads its stored project before it builds its window: the pads are built
+// over drawing data that nothing announces again. What the window shows at once is what a
+// full rebuild of the pads shows: both layers' scenes, their labels and the crosshairs.
+TEST_F(ApplicationScreenshotTest, AWindowBuiltOverALoadedProjectShowsItAtOnce)
+{
+    if (const auto why = missingDisplay(); !why.empty())
+        GTEST_SKIP() << why;
+
+    build(true);
+    loadProject();
+    controller->prepare(44100, 512);
+    for (int i = 0; i < 128; ++i)
+        block();
+    // The outputs as the visualisation's own timer would have copied them meanwhile.
+    controller->getSceneEditor()->visualisationController().refresh();
+
+    component.reset();
+    app = std::make_unique<orvalund::View::Application>(controller->getMutableViewModel());
+    component = std::make_unique<Vantaform::VantaformComponent>(app.get());
+    component->setVisible(true);
+    ASSERT_TRUE(openWindow()) << "the window did not come on screen";
+    resize(932, 430);
+    BridgeTest::pump(50);
+    const juce::Image opened = component->createComponentSnapshot(component->getLocalBounds());
+    EXPECT_TRUE(OvfTest::saveArtifact(opened, "root-main-opened-932x430.png"));
+
+    page().xyView.displayChanged.perform();
+    for (auto* pad : pads())
+        pad->_runPendingUpdates();
+    BridgeTest::pump(20);
+    const juce::Image rebuilt = component->createComponentSnapshot(component->getLocalBounds());
+    EXPECT_TRUE(OvfTest::saveArtifact(rebuilt, "root-main-rebuilt-932x430.png"));
+
+    int differing = 0;
+    for (int y = 0; y < opened.getHeight(); ++y)
+        for (int x = 0; x < opened.getWidth(); ++x)
+            if (opened.getPixelAt(x, y) != rebuilt.getPixelAt(x, y))
+                ++differing;
+    EXPECT_EQ(differing, 0) << "pixels differ between the window as opened and after a full rebuild";
+    EXPECT_GT(distinctColours(opened), 20u);
 }
 
 } // namespace

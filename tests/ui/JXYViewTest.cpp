@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,6 +80,47 @@ int mostInkedRow(const juce::Image& image, int x, juce::Colour background, int f
         }
     return best;
 }
+
+// What a component is asked to repaint while `work` runs; the component paints as usual
+// again afterwards.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    struct Areas
+    {
+        juce::RectangleList<int> areas;
+        bool everything = false;
+    };
+
+    static Areas during(juce::Component& c, const std::function<void()>& work)
+    {
+        Areas result;
+        auto* recorder = new RepaintRecorder(result);
+        c.setCachedComponentImage(recorder);
+        // Installing it repaints everything.
+        result = {};
+        work();
+        c.setCachedComponentImage(nullptr);
+        return result;
+    }
+
+    explicit RepaintRecorder(Areas& a) : target(a) {}
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        target.everything = true;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        target.areas.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+private:
+    Areas& target;
+};
 
 // The pad's frame and the scheme as the root view sets it, one pad view with its bridge
 // component, and the view model it draws.
@@ -345,22 +387,30 @@ TEST_F(PadFixture, ManyChangesFromAnotherThreadRebuildTheGeometryOnce)
     EXPECT_EQ(view->getGeometryRebuildCount(), before + 4);
 }
 
-TEST_F(PadFixture, TheCurrentMotionAloneRebuildsOnlyItsPath)
+// A new current motion alone: its path is built anew and only where it lay and lies now is
+// repainted; the scene paths stay as they were.
+TEST_F(PadFixture, TheCurrentMotionAloneRepaintsOnlyItsPath)
 {
     setLayers(1, 1);
+    setPoints(0, 0, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.9f }; });
     view->_updateAllGeometry(*component);
-    const auto before = view->getGeometryRebuildCount();
+    const auto sceneBounds = view->layerPaths[0].paths[0].getBounds();
     {
         std::lock_guard<std::mutex> lock(model.currentVisualisation.mutex);
         for (std::size_t k = 0; k < 128; ++k)
             model.currentVisualisation.points[k] = { static_cast<float>(k) / 127.0f, 0.5f };
     }
     model.currentVisualisationChanged.perform();
-    view->_runPendingUpdates();
-    EXPECT_EQ(view->getGeometryRebuildCount(), before);
+    const auto repainted = RepaintRecorder::during(*component, [&] { view->_runPendingUpdates(); });
+    EXPECT_FALSE(repainted.everything);
     const auto bounds = view->currentPath.getBounds();
     EXPECT_NEAR(bounds.getWidth(), 200.0f, 1.0f);
     EXPECT_NEAR(bounds.getCentreY(), 50.0f, 1.0f);
+    // The old path collapsed in the bottom-left corner, the new one across the middle.
+    EXPECT_TRUE(repainted.areas.containsRectangle({ 0, 48, 200, 4 }));
+    EXPECT_TRUE(repainted.areas.containsPoint(juce::Point<int> { 0, 99 }));
+    EXPECT_FALSE(repainted.areas.intersectsRectangle(sceneBounds.getSmallestIntegerContainer().withX(40).withWidth(120)));
+    EXPECT_EQ(view->layerPaths[0].paths[0].getBounds(), sceneBounds);
 }
 
 TEST_F(PadFixture, BeforeTheBridgeKnowsTheViewAnUpdateOnlyAnnouncesTheChange)
@@ -567,9 +617,9 @@ TEST_F(PadFixture, ScenePathsGoThroughTheMappedPointsAndTheSelectedOneIsWider)
     EXPECT_EQ(inkOfColumn(image, 100, 3, 15, bg), 0);
 }
 
-// Scene data rewritten without any action, and a new size, show at the next paint, selected
-// scene or not.
-TEST_F(PadFixture, EveryPaintShowsTheLatestSceneDataAtTheCurrentSize)
+// Scene data rewritten and announced with the current motion, and a new size, show at the
+// next paint, selected scene or not.
+TEST_F(PadFixture, RewrittenSceneDataAndANewSizeShowAtTheNextPaint)
 {
     const juce::Colour bg = scheme(0);
     model.displayLayers.value = false;
@@ -584,8 +634,11 @@ TEST_F(PadFixture, EveryPaintShowsTheLatestSceneDataAtTheCurrentSize)
     EXPECT_EQ(mostInkedRow(image, 100, bg, 3, 50), 29);
     EXPECT_EQ(mostInkedRow(image, 100, bg, 50, 97), 69);
 
+    // Rewritten as the visualisation controller does, which then announces the current motion.
     setPoints(0, 1, flatAt(0.605f)); // row 39
     setPoints(1, 1, flatAt(0.205f)); // row 79
+    model.currentVisualisationChanged.perform();
+    view->_runPendingUpdates();
     image = BridgeTest::paintToImage(*component, bg);
     EXPECT_EQ(mostInkedRow(image, 100, bg, 3, 50), 39);
     EXPECT_EQ(inkOfColumn(image, 100, 27, 32, bg), 0) << "the old path is gone";
@@ -596,6 +649,226 @@ TEST_F(PadFixture, EveryPaintShowsTheLatestSceneDataAtTheCurrentSize)
     // Both lines now lie on a pixel border: either row beside it.
     EXPECT_NEAR(mostInkedRow(image, 100, bg, 3, 100), 78.5, 0.5);
     EXPECT_NEAR(mostInkedRow(image, 100, bg, 100, 197), 158.5, 0.5);
+}
+
+// The pad repaints only the areas that changed, over what it showed before. Those areas
+// painted over the picture before give, pixel for pixel, the picture a whole paint gives, at
+// 1x and at 2x: after the touch moved, a playback step (the outputs and the current motion
+// moved), a recording into an unselected and into the selected scene, a layer's output
+// stopping and a motion's path changing; a new size paints as a new pad does.
+TEST_F(PadFixture, RepaintedAreasOverThePictureBeforeGiveTheWholeNewPicture)
+{
+    make(320, 160);
+    const juce::Colour bg = scheme(0);
+    setLayers(3, 3);
+    const auto figure = [](float cx, float cy, float r) {
+        return [=](float u) {
+            const float t = 6.2831853f * u;
+            return std::pair { cx + r * std::sin(t), cy + 0.8f * r * std::sin(2.0f * t) };
+        };
+    };
+    for (std::size_t n = 0; n < 3; ++n)
+        for (std::size_t i = 0; i < 3; ++i)
+            setPoints(n, i, figure(0.2f + 0.3f * float(i), 0.25f + 0.25f * float(n), 0.12f));
+    for (std::size_t n = 0; n < 3; ++n)
+    {
+        model.layers[n]->hit.value = true;
+        model.layers[n]->x.value = 0.15f + 0.3f * float(n);
+        model.layers[n]->y.value = 0.3f + 0.2f * float(n);
+    }
+    model.selectedLayer = 1;
+    model.selectedScene = 1;
+    {
+        std::lock_guard<std::mutex> lock(model.currentLayerDataMutex);
+        auto entry = std::make_unique<XYView::CurrentLayerData>();
+        entry->name = "move";
+        for (std::size_t k = 0; k < 128; ++k)
+            entry->visualisation.points[k] = figure(0.5f, 0.5f, 0.3f)(float(k) / 127.0f);
+        model.currentLayerData.push_back(std::move(entry));
+    }
+    const auto setCurrent = [&](float cx) {
+        std::lock_guard<std::mutex> lock(model.currentVisualisation.mutex);
+        for (std::size_t k = 0; k < 128; ++k)
+            model.currentVisualisation.points[k] = figure(cx, 0.6f, 0.1f)(float(k) / 127.0f);
+    };
+    setCurrent(0.4f);
+    model.touchHit.value = true;
+    model.touchX.value = 0.3f;
+    model.touchY.value = 0.3f;
+    view->_updateAllGeometry(*component);
+
+    const auto paintAt = [&](float scale, const juce::RectangleList<int>* only, const juce::Image* over) {
+        juce::Image image = over != nullptr ? over->createCopy()
+                                            : juce::Image(juce::Image::ARGB, juce::roundToInt(320 * scale),
+                                                          juce::roundToInt(160 * scale), true);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        if (only != nullptr)
+            g.reduceClipRegion(*only);
+        g.fillAll(bg);
+        component->paintEntireComponent(g, false);
+        return image;
+    };
+    const auto differing = [](const juce::Image& a, const juce::Image& b) {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    ++count;
+        return count;
+    };
+    // Where a repainted area begins or ends inside a run of equally covered pixels, JUCE
+    // blends the pixel there on its own and may round it one level apart from the run that a
+    // whole paint draws: that, at an area's side, is the only difference allowed.
+    const auto differingBeyondRounding = [](const juce::Image& a, const juce::Image& b,
+                                            const juce::RectangleList<int>& areas, float scale) {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt(x, y);
+                const auto q = b.getPixelAt(x, y);
+                if (p == q)
+                    continue;
+                const bool oneLevel = std::abs(int(p.getRed()) - int(q.getRed())) <= 1 &&
+                                      std::abs(int(p.getGreen()) - int(q.getGreen())) <= 1 &&
+                                      std::abs(int(p.getBlue()) - int(q.getBlue())) <= 1;
+                const bool atAnEdge = std::any_of(areas.begin(), areas.end(), [&](const auto& r) {
+                    const auto edge = r.toFloat() * scale;
+                    const bool inRows = float(y) >= edge.getY() && float(y) < edge.getBottom();
+                    return inRows && (std::abs(float(x) - edge.getX()) <= scale ||
+                                      std::abs(float(x) + 1.0f - edge.getRight()) <= scale);
+                });
+                if (!(oneLevel && atAnEdge))
+                    ++count;
+            }
+        return count;
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void(float)> change; // by a shift, so that the second round changes again
+    };
+    const Step steps[] = {
+        { "the touch moves",
+          [&](float d) {
+              model.touchX.set(0.55f + d);
+              model.touchY.set(0.7f - d);
+          } },
+        { "a playback step",
+          [&](float d) {
+              model.layers[0]->x.value = 0.2f + d;
+              model.layers[2]->y.value = 0.65f - d;
+              setCurrent(0.45f + d);
+              model.currentVisualisationChanged.perform();
+          } },
+        { "an unselected scene recorded",
+          [&](float d) {
+              setPoints(2, 0, figure(0.3f + d, 0.8f, 0.1f));
+              model.currentVisualisationChanged.perform();
+          } },
+        { "the selected scene recorded",
+          [&](float d) {
+              setPoints(1, 1, figure(0.6f - d, 0.45f, 0.15f));
+              model.currentVisualisationChanged.perform();
+          } },
+        { "an output stops and the touch ends",
+          [&](float d) {
+              model.layers[1]->hit.value = d != 0.0f;
+              model.touchHit.set(false);
+          } },
+        { "a motion's path changes",
+          [&](float d) {
+              {
+                  std::lock_guard<std::mutex> lock(model.currentLayerDataMutex);
+                  auto& data = model.currentLayerData[0]->visualisation;
+                  std::lock_guard<std::mutex> dataLock(data.mutex);
+                  for (std::size_t k = 0; k < 128; ++k)
+                      data.points[k] = figure(0.55f + d, 0.45f, 0.25f)(float(k) / 127.0f);
+              }
+              model.displayChanged.perform();
+          } },
+    };
+    for (const float scale : { 1.0f, 2.0f })
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(testing::Message() << step.what << " at " << scale << "x");
+            model.touchHit.set(true);
+            view->_runPendingUpdates();
+            const auto before = paintAt(scale, nullptr, nullptr);
+            step.change(scale == 1.0f ? 0.0f : 0.05f);
+            const auto repainted = RepaintRecorder::during(*component, [&] { view->_runPendingUpdates(); });
+            EXPECT_FALSE(repainted.everything);
+            EXPECT_FALSE(repainted.areas.isEmpty());
+            EXPECT_FALSE(repainted.areas.containsRectangle(component->getLocalBounds())) << "only what changed";
+            const auto patched = paintAt(scale, &repainted.areas, &before);
+            const auto whole = paintAt(scale, nullptr, nullptr);
+            EXPECT_EQ(differingBeyondRounding(patched, whole, repainted.areas, scale), 0);
+            EXPECT_GT(differing(before, whole), 0) << "the step changes the picture";
+        }
+
+    // A new size: the pad paints as one made at that size.
+    component->setSize(400, 200);
+    const auto resized = BridgeTest::paintToImage(*component, bg);
+    PadView fresh(model);
+    Vantaform::VantaformComponent freshComponent(&fresh);
+    freshComponent.setSize(400, 200);
+    EXPECT_EQ(differing(resized, BridgeTest::paintToImage(freshComponent, bg)), 0);
+}
+
+// A window opened over a loaded project: the drawing data exist before the pad, and nothing
+// announces them again. The first paint already shows the scenes and the crosshairs, as a
+// full rebuild would.
+TEST_F(PadFixture, APadOpenedOverExistingDrawingDataShowsItFromTheFirstPaint)
+{
+    const juce::Colour bg = scheme(0);
+    setLayers(2, 1);
+    setPoints(1, 0, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.305f }; }); // row 69
+    model.layers[0]->hit.value = true;
+    model.layers[0]->x.value = 0.4025f; // column 80
+    model.layers[0]->y.value = 0.805f;  // row 19
+    make(200, 100);
+
+    const auto first = BridgeTest::paintToImage(*component, bg);
+    EXPECT_EQ(mostInkedRow(first, 100, bg, 50, 97), 69) << "the scene path";
+    EXPECT_EQ(mostInkedColumn(first, 40, bg), 80) << "the layer crosshair";
+    EXPECT_GT(inkIn(first, { 20, 69, 60, 20 }, bg), 0) << "the scene label";
+
+    const auto rebuilt = paint(bg);
+    EXPECT_TRUE(sameRegion(first, rebuilt, first.getBounds()));
+}
+
+// On a display at twice the scale the scenes that are not selected are as sharp as the
+// selected one: a flat 0.5 wide path on a pixel border covers two whole physical rows.
+TEST_F(PadFixture, UnselectedScenesStayCrispOnAScaledDisplay)
+{
+    const juce::Colour bg = scheme(0);
+    const juce::Colour dim = scheme(2).withAlpha(0.5f).darker(0.1f);
+    model.displayLayers.value = false;
+    model.displayScenes.value = false;
+    setLayers(1, 2);
+    setPoints(0, 0, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.7f }; }); // y 30
+    setPoints(0, 1, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.2f }; }); // y 80
+    model.selectedLayer = 0;
+    model.selectedScene = 1;
+    view->_updateAllGeometry(*component);
+
+    juce::Image image(juce::Image::ARGB, 400, 200, true);
+    {
+        juce::Graphics g(image);
+        g.fillAll(bg);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        component->paintEntireComponent(g, false);
+    }
+    for (const int x : { 100, 200, 300 })
+    {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(near(image.getPixelAt(x, 58), bg));
+        EXPECT_TRUE(near(image.getPixelAt(x, 59), bg.overlaidWith(dim)));
+        EXPECT_TRUE(near(image.getPixelAt(x, 60), bg.overlaidWith(dim)));
+        EXPECT_TRUE(near(image.getPixelAt(x, 61), bg));
+    }
 }
 
 TEST_F(PadFixture, SceneLabelsFollowBothDisplaySwitches)

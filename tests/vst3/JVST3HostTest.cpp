@@ -298,6 +298,44 @@ protected:
         ASSERT_TRUE(finished);
     }
 
+    // Two layers of two looping scenes each, with layers and scenes labelled. Layer 0, the
+    // current one, keeps to the left third of the pad; layer 1's scenes lie in the right third,
+    // where nothing but the layers' drawing data is painted.
+    static std::string twoLayerProject()
+    {
+        ReferenceEngine scratch;
+        auto& main = scratch->getMutableDataModel().main;
+        const auto figure = [](Scene& scene, float cx, float cy) {
+            std::vector<float> xs(120), ys(120);
+            for (std::size_t i = 0; i < xs.size(); ++i)
+            {
+                const float t = 6.2831853f * float(i) / float(xs.size());
+                xs[i] = cx + 0.1f * std::sin(t);
+                ys[i] = cy + 0.1f * std::sin(2.0f * t);
+            }
+            scene.automationData.automation_X.set(xs);
+            scene.automationData.automation_Y.set(ys);
+            scene.holdMode.set(2);
+        };
+        std::vector<std::shared_ptr<Layer>> layers;
+        for (const float cx : { 0.2f, 0.8f })
+        {
+            auto layer = std::make_shared<Layer>();
+            layer->scenes.value.clear();
+            for (const float cy : { 0.65f, 0.35f })
+            {
+                auto scene = std::make_shared<Scene>();
+                figure(*scene, cx, cy);
+                layer->scenes.value.push_back(scene);
+            }
+            layers.push_back(layer);
+        }
+        main.session.group.layers.swapIn(layers);
+        main.session.enableLayers.set(true);
+        main.session.enableScenes.set(true);
+        return nlohmann::json::parse(scratch->saveToJSONString()).dump();
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
@@ -649,6 +687,77 @@ TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
     // Closed three times: the instance still answers, keeps its project and processes.
     EXPECT_EQ(projectText(*instance), project);
     EXPECT_TRUE(process(*instance, 512).silent);
+}
+
+// A host restores a project and then opens the plug-in's window, twice: each time the pad
+// shows the layers' recorded scenes from the start, before anything in the project moves.
+// The pictures go to artifacts/plugin-window-restored-<n>.png.
+TEST_F(VST3Host, AWindowOpenedOverARestoredProjectShowsItsScenes)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    BridgeTest::ignoreXErrorsAsAnApplicationDoes();
+
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    const auto given = twoLayerProject();
+    restore(*instance, given);
+    ASSERT_TRUE(waitForProject(*instance, ReferenceEngine::savedAfterReading(given)));
+
+    // The pad fills the window above the bottom row, 5 pixels in from the edges.
+    const juce::Rectangle<int> pad(5, 5, 922, 380);
+    const auto inPad = [&](float x, float y) {
+        return juce::Point<int>(pad.getX() + int(x * float(pad.getWidth())),
+                                pad.getY() + int((1.0f - y) * float(pad.getHeight())));
+    };
+    // Layer 1's figures: x 0.7 to 0.9, y 0.55 to 0.75 and 0.25 to 0.45. The root view fills
+    // the window with its background first.
+    const auto box = [&](float cy) {
+        const auto topLeft = inPad(0.67f, cy + 0.12f);
+        const auto bottomRight = inPad(0.93f, cy - 0.12f);
+        return juce::Rectangle<int>::leftTopRightBottom(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    };
+    const auto inked = [](const juce::Image& picture, juce::Rectangle<int> area) {
+        const juce::Colour background(0xff202020);
+        int ink = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (picture.getPixelAt(x, y) != background)
+                    ++ink;
+        return ink;
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        editor->setTopLeftPosition(40, 40);
+        editor->setVisible(true);
+        ASSERT_TRUE(PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
+        for (int i = 0; i < 30; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+
+        // On a slow machine (a sanitizer build) the plug-in may take the restored project in
+        // only after the window came; nothing in the project moves meanwhile.
+        const auto window = reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle());
+        juce::Image picture;
+        const bool shown = PluginTest::pumpUntil([&] {
+            picture = BridgeTest::grabWindow(display, window);
+            // Each figure's path runs some hundreds of pixels.
+            return BridgeTest::showsPaintedContent(picture) && inked(picture, box(0.65f)) > 100 &&
+                   inked(picture, box(0.35f)) > 100;
+        });
+        ASSERT_TRUE(OvfTest::saveArtifact(picture, "plugin-window-restored-" + juce::String(round) + ".png"));
+        EXPECT_TRUE(shown) << "layer 1's scenes are not drawn";
+
+        instance->editorBeingDeleted(editor.get());
+        editor.reset();
+        for (int i = 0; i < 5; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
 }
 
 } // namespace
