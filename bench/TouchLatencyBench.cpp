@@ -119,7 +119,7 @@ struct FixedBlocks
         Tessvar::PacedBlockThread::Settings s;
         s.blockSize = blockSize;
         thread = std::make_unique<Tessvar::PacedBlockThread>(nullptr, s);
-        thread->start([this] { controller.process(empty, empty, size); });
+        thread->start([this](std::uint64_t n) { controller.process(empty, empty, n); });
     }
 
     orvalund::Controller& controller;

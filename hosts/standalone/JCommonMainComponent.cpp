@@ -54,7 +54,7 @@ CommonMainComponent::CommonMainComponent(Options options)
     addAndMakeVisible(rootComponent);
 
     controller.prepare(engineSampleRate, engineBlockSize);
-    engineThread.start([this] { processEngineBlock(); });
+    engineThread.start([this](std::uint64_t) { processEngineBlock(); });
 
     // File choosers and confirm boxes attach to the main component.
     Vantaform::DisplayDialog::setDialogRootComponent(this);
