@@ -4,44 +4,15 @@
 #include "framework/core/DisplayDialog.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace orvalund
 {
-
-namespace
-{
-Tessvar::PacedBlockThread::Settings engineSettings()
-{
-    Tessvar::PacedBlockThread::Settings s;
-    s.sampleRate = CommonMainComponent::engineSampleRate;
-    s.blockSize = CommonMainComponent::engineBlockSize;
-    return s;
-}
-
-// RAII claim of the engine for one block; false when another caller holds it.
-class EngineClaim
-{
-public:
-    explicit EngineClaim(std::atomic<bool>& flag) : busy(flag), claimed(!flag.exchange(true)) {}
-    ~EngineClaim()
-    {
-        if (claimed)
-            busy.store(false);
-    }
-    explicit operator bool() const { return claimed; }
-
-private:
-    std::atomic<bool>& busy;
-    const bool claimed;
-};
-} // namespace
 
 CommonMainComponent::CommonMainComponent() : CommonMainComponent(Options {}) {}
 
 CommonMainComponent::CommonMainComponent(Options options)
     : controller(true, std::move(options.services)), rootView(controller.getMutableViewModel()),
-      rootComponent(&rootView), engineThread(std::move(options.engineClock), engineSettings())
+      rootComponent(&rootView), engineThread(controller, std::move(options.engineClock))
 {
     Vantaform::AnimationController::instance().init();
 
@@ -53,8 +24,7 @@ CommonMainComponent::CommonMainComponent(Options options)
     setWantsKeyboardFocus(true);
     addAndMakeVisible(rootComponent);
 
-    controller.prepare(engineSampleRate, engineBlockSize);
-    engineThread.start([this](std::uint64_t) { processEngineBlock(); });
+    engineThread.start();
 
     // File choosers and confirm boxes attach to the main component.
     Vantaform::DisplayDialog::setDialogRootComponent(this);
@@ -69,15 +39,8 @@ CommonMainComponent::~CommonMainComponent()
     engineThread.stop();
     Vantaform::AnimationController::instance().shutdown();
     shutdownAudio();
-    // The members go in reverse order: the bridge component, the root view, then the
-    // Controller, which saves the project on the way out.
-}
-
-void CommonMainComponent::processEngineBlock()
-{
-    static Tessvar::BusReference dummy;
-    if (EngineClaim claim { processing })
-        controller.process(dummy, dummy, engineBlockSize);
+    // The members go in reverse order: the stopped engine thread, the bridge component, the
+    // root view, then the Controller, which saves the project on the way out.
 }
 
 void CommonMainComponent::prepareToPlay(int samplesPerBlockExpected, double sampleRate)
@@ -89,17 +52,8 @@ void CommonMainComponent::prepareToPlay(int samplesPerBlockExpected, double samp
         const auto ins = device->getActiveInputChannels().getHighestBit() + 1;
         deviceBuses.prepare(static_cast<std::uint64_t>(std::max({ outs, ins, 0 })));
     }
-    // Not on the processing side: it waits for a block in progress rather than skip.
-    for (;;)
-    {
-        if (EngineClaim claim { processing })
-        {
-            controller.prepare(static_cast<std::uint64_t>(sampleRate < 0.0 ? 0.0 : sampleRate),
-                               static_cast<std::uint64_t>(samplesPerBlockExpected < 0 ? 0 : samplesPerBlockExpected));
-            return;
-        }
-        std::this_thread::yield();
-    }
+    engineThread.prepareForDevice(static_cast<std::uint64_t>(sampleRate < 0.0 ? 0.0 : sampleRate),
+                                  static_cast<std::uint64_t>(samplesPerBlockExpected < 0 ? 0 : samplesPerBlockExpected));
 }
 
 void CommonMainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& bufferToFill)
@@ -112,8 +66,7 @@ void CommonMainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& 
     deviceBuses.map(buffer.getArrayOfWritePointers(), static_cast<std::uint64_t>(buffer.getNumChannels()), n,
                     device->getActiveInputChannels().getHighestBit(),
                     device->getActiveOutputChannels().getHighestBit());
-    if (EngineClaim claim { processing })
-        controller.process(deviceBuses.input, deviceBuses.output, n);
+    engineThread.processDeviceBlock(deviceBuses.input, deviceBuses.output, n);
 }
 
 void CommonMainComponent::paint(juce::Graphics& g)
