@@ -1,14 +1,17 @@
-// From the pad's touch to the Control Change leaving for the MIDI output, through the
-// application's engine thread on the real steady clock. This thread stands in for the message
-// thread: it writes the pad's X touch into the view model as a mouse event does, at random
-// moments, and a device double notes when the engine thread hands it the X controller's new
-// value. Counters: the latency's median, 99th percentile and maximum in microseconds, touches
-// whose message never came, and the engine thread's CPU time in percent of one core while the
-// touches come and while nothing happens.
+// From the pad's touch to the Control Change leaving for the MIDI output, through an engine
+// thread on the real steady clock: the application's (blocks of 512 samples, and an early block
+// when a touch comes), and for comparison plain blocks of 512 samples (the application before
+// it answered touches) and of 128. This thread stands in for the message thread: it writes the
+// pad's X touch into the view model as a mouse event does, at random moments, and a device
+// double notes when the engine thread hands it the X controller's new value. Counters: the
+// latency's median, 99th percentile and maximum in microseconds, touches whose message never
+// came, and the engine thread's CPU time in percent of one core and its wake-ups per second
+// while the touches come (one every 6 ms on average) and while nothing happens.
 
 #include "app/engine/Controller.h"
 #include "extras/MIDIPorts.h"
 #include "extras/PacedBlockThread.h"
+#include "hosts/standalone/EngineThread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,27 +113,70 @@ double percentile(std::vector<double> sorted, double p)
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-// The engine thread as the application runs it today: blocks of `blockSize` samples paced
-// at 44.1 kHz.
-struct FixedBlocks
+// The steady clock, counting the waits that ended.
+class CountingClock final : public Tessvar::IBlockClock
 {
-    FixedBlocks(orvalund::Controller& c, std::uint64_t blockSize) : controller(c), size(blockSize)
+public:
+    std::chrono::nanoseconds now() override { return steady.now(); }
+    void waitUntil(std::chrono::nanoseconds deadline) override
     {
-        Tessvar::PacedBlockThread::Settings s;
-        s.blockSize = blockSize;
-        thread = std::make_unique<Tessvar::PacedBlockThread>(nullptr, s);
-        thread->start([this](std::uint64_t n) { controller.process(empty, empty, n); });
+        steady.waitUntil(deadline);
+        waits.fetch_add(1);
     }
+    void wake() override { steady.wake(); }
+    void interrupt() override { steady.interrupt(); }
 
-    orvalund::Controller& controller;
-    const std::uint64_t size;
-    Tessvar::BusReference empty;
-    std::unique_ptr<Tessvar::PacedBlockThread> thread;
+    std::atomic<std::uint64_t> waits { 0 };
+
+private:
+    Tessvar::SteadyBlockClock steady;
 };
 
-void touchToSend(benchmark::State& state)
+enum class Engine
 {
-    const auto blockSize = static_cast<std::uint64_t>(state.range(0));
+    application,
+    fixed512,
+    fixed128,
+};
+
+// The engine thread under test, started.
+class EngineUnderTest
+{
+public:
+    EngineUnderTest(orvalund::Controller& controller, Engine engine)
+    {
+        if (engine == Engine::application)
+        {
+            application = std::make_unique<orvalund::EngineThread>(controller, clock);
+            application->start();
+            return;
+        }
+        Tessvar::PacedBlockThread::Settings s;
+        s.blockSize = engine == Engine::fixed512 ? 512 : 128;
+        controller.prepare(s.sampleRate, s.blockSize);
+        fixed = std::make_unique<Tessvar::PacedBlockThread>(clock, s);
+        fixed->start([&controller, this](std::uint64_t n) { controller.process(empty, empty, n); });
+    }
+
+    void stop()
+    {
+        if (application != nullptr)
+            application->stop();
+        if (fixed != nullptr)
+            fixed->stop();
+    }
+
+    std::uint64_t wakes() const { return clock->waits.load(); }
+
+private:
+    const std::shared_ptr<CountingClock> clock = std::make_shared<CountingClock>();
+    std::unique_ptr<orvalund::EngineThread> application;
+    Tessvar::BusReference empty;
+    std::unique_ptr<Tessvar::PacedBlockThread> fixed;
+};
+
+void touchToSend(benchmark::State& state, Engine engineKind)
+{
     const int touches = 500;
     const auto idleFor = std::chrono::seconds(2);
 
@@ -141,7 +187,6 @@ void touchToSend(benchmark::State& state)
         services.ticks = orvalund::TickSource::manual;
         services.midiDevices = std::make_shared<ProbeSystem>(probe);
         orvalund::Controller controller(true, services);
-        controller.prepare(44100, blockSize);
 
         auto& model = controller.getMutableDataModel();
         model.midiOutput.set(probe->getName());
@@ -166,7 +211,7 @@ void touchToSend(benchmark::State& state)
             return probe->arrivedAt.load();
         };
 
-        FixedBlocks engine(controller, blockSize);
+        EngineUnderTest engine(controller, engineKind);
 
         // The first touch lets the probe learn the sending thread.
         touch(1);
@@ -178,6 +223,7 @@ void touchToSend(benchmark::State& state)
         latencies.reserve(touches);
         int lost = 0;
         const double cpuBefore = probe->senderCpuSeconds();
+        const auto wakesBefore = engine.wakes();
         const auto began = Clock::now();
         for (int k = 0; k < touches; ++k)
         {
@@ -191,13 +237,16 @@ void touchToSend(benchmark::State& state)
         }
         const double touchSeconds = std::chrono::duration<double>(Clock::now() - began).count();
         const double touchCpu = probe->senderCpuSeconds() - cpuBefore;
+        const auto touchWakes = engine.wakes() - wakesBefore;
 
         const double idleBefore = probe->senderCpuSeconds();
+        const auto idleWakesBefore = engine.wakes();
         const auto idleBegan = Clock::now();
         std::this_thread::sleep_for(idleFor);
         const double idleSeconds = std::chrono::duration<double>(Clock::now() - idleBegan).count();
         const double idleCpu = probe->senderCpuSeconds() - idleBefore;
-        engine.thread->stop();
+        const auto idleWakes = engine.wakes() - idleWakesBefore;
+        engine.stop();
 
         std::sort(latencies.begin(), latencies.end());
         state.counters["p50_us"] = percentile(latencies, 0.50);
@@ -206,16 +255,25 @@ void touchToSend(benchmark::State& state)
         state.counters["lost"] = lost;
         state.counters["cpu_touching_pct"] = 100.0 * touchCpu / touchSeconds;
         state.counters["cpu_idle_pct"] = 100.0 * idleCpu / idleSeconds;
+        state.counters["wakes_touching_per_s"] = double(touchWakes) / touchSeconds;
+        state.counters["wakes_idle_per_s"] = double(idleWakes) / idleSeconds;
     }
 }
 
 } // namespace
 
-BENCHMARK(touchToSend)
-    ->Name("EngineThread/touchToSend")
-    ->ArgName("fixedBlock")
-    ->Arg(512)
-    ->Arg(128)
+BENCHMARK_CAPTURE(touchToSend, application, Engine::application)
+    ->Name("EngineThread/touchToSend/application")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(touchToSend, fixed512, Engine::fixed512)
+    ->Name("EngineThread/touchToSend/fixedBlocks512")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(touchToSend, fixed128, Engine::fixed128)
+    ->Name("EngineThread/touchToSend/fixedBlocks128")
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
