@@ -31,6 +31,7 @@ public:
         waits.fetch_add(1);
     }
     void wake() override { steady.wake(); }
+    void interrupt() override { steady.interrupt(); }
 
     Tessvar::SteadyBlockClock steady;
     std::atomic<std::int64_t> totalLateness { 0 };
@@ -49,19 +50,19 @@ void engineThreadRealRate(benchmark::State& state)
 
         auto clock = std::make_shared<LatenessClock>();
         Tessvar::PacedBlockThread thread(clock);
-        std::atomic<std::uint64_t> blocks { 0 };
         Tessvar::BusReference empty;
 
         const auto began = std::chrono::steady_clock::now();
-        thread.start([&] {
-            controller.process(empty, empty, 512);
-            blocks.fetch_add(1);
+        std::atomic<std::uint64_t> samples { 0 };
+        thread.start([&](std::uint64_t n) {
+            controller.process(empty, empty, n);
+            samples.fetch_add(n);
         });
         std::this_thread::sleep_for(runFor);
         thread.stop();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-        const double samplesPerSecond = double(blocks.load()) * 512.0 / seconds;
+        const double samplesPerSecond = double(samples.load()) / seconds;
         state.counters["samples_per_s"] = samplesPerSecond;
         state.counters["rate_vs_44100"] = samplesPerSecond / 44100.0;
         state.counters["mean_late_us"] =

@@ -16,7 +16,8 @@ void SteadyBlockClock::waitUntil(std::chrono::nanoseconds deadline)
     const std::chrono::steady_clock::time_point until(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline));
     std::unique_lock<std::mutex> lock(mutex);
-    woken.wait_until(lock, until, [this] { return wakeRequested; });
+    woken.wait_until(lock, until, [this] { return wakeRequested || interruptRequested; });
+    interruptRequested = false;
 }
 
 void SteadyBlockClock::wake()
@@ -28,27 +29,64 @@ void SteadyBlockClock::wake()
     woken.notify_all();
 }
 
+void SteadyBlockClock::interrupt()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        interruptRequested = true;
+    }
+    woken.notify_all();
+}
+
 BlockSchedule::BlockSchedule(std::uint64_t rate, std::uint64_t size, std::uint64_t maxCatchUp)
     : sampleRate(std::max<std::uint64_t>(rate, 1)), blockSize(std::max<std::uint64_t>(size, 1)),
       maxCatchUpBlocks(maxCatchUp)
 {
 }
 
-std::chrono::nanoseconds BlockSchedule::sinceBase(std::uint64_t samples) const
+std::chrono::nanoseconds BlockSchedule::sinceBase(std::int64_t samples) const
 {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(samples * 1'000'000'000ull / sampleRate));
+    if (samples <= 0)
+        return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(
+        static_cast<std::int64_t>(std::uint64_t(samples) * 1'000'000'000ull / sampleRate));
 }
 
 void BlockSchedule::start(std::chrono::nanoseconds now)
 {
     base = now;
     samplesSinceBase = 0;
+    blockFill = 0;
 }
 
-void BlockSchedule::advance(std::chrono::nanoseconds now)
+std::chrono::nanoseconds BlockSchedule::deadlineFor(std::uint64_t samples) const
 {
-    samplesSinceBase += blockSize;
-    while (samplesSinceBase >= sampleRate)
+    const auto end = std::int64_t(samplesSinceBase) + std::int64_t(std::min(samples, samplesLeftInBlock()));
+    return base + sinceBase(end - std::int64_t(blockSize));
+}
+
+std::uint64_t BlockSchedule::samplesDueAt(std::chrono::nanoseconds now) const
+{
+    const std::uint64_t left = samplesLeftInBlock();
+    if (now >= nextDeadline())
+        return left;
+    // Before that deadline less than a second and two blocks have passed since `base`. The
+    // samples passed are the most whose time sinceBase does not exceed it.
+    const auto elapsed = (now - base).count();
+    if (elapsed < 0)
+        return 0;
+    const std::uint64_t passed = ((std::uint64_t(elapsed) + 1) * sampleRate - 1) / 1'000'000'000ull;
+    const std::uint64_t dueEnd = passed + blockSize;
+    return dueEnd > samplesSinceBase ? std::min(dueEnd - samplesSinceBase, left) : 0;
+}
+
+void BlockSchedule::advance(std::uint64_t samples, std::chrono::nanoseconds now)
+{
+    samples = std::min(samples, samplesLeftInBlock());
+    samplesSinceBase += samples;
+    blockFill = (blockFill + samples) % blockSize;
+    // A block's worth stays on this side of `base`, so that no deadline falls before it.
+    while (samplesSinceBase >= sampleRate + blockSize)
     {
         base += std::chrono::seconds(1);
         samplesSinceBase -= sampleRate;
@@ -73,7 +111,7 @@ PacedBlockThread::~PacedBlockThread()
     stop();
 }
 
-void PacedBlockThread::start(std::function<void()> fn)
+void PacedBlockThread::start(std::function<void(std::uint64_t)> fn)
 {
     std::lock_guard<std::mutex> lock(controlMutex);
     // The clock's wake is for good, so a stopped thread cannot be started again.
@@ -92,6 +130,22 @@ void PacedBlockThread::requestStop()
     clock->wake();
 }
 
+namespace
+{
+// The paced thread running on this thread, if any.
+thread_local const PacedBlockThread* runningHere = nullptr;
+} // namespace
+
+void PacedBlockThread::requestEarlyBlock()
+{
+    if (runningHere == this)
+        return;
+    // Only the request that raises the flag interrupts the wait; the thread lowers it as it
+    // begins a block, which reads whatever was written before.
+    if (!earlyBlockRequested.exchange(true))
+        clock->interrupt();
+}
+
 void PacedBlockThread::stop()
 {
     std::lock_guard<std::mutex> lock(controlMutex);
@@ -102,17 +156,30 @@ void PacedBlockThread::stop()
 
 void PacedBlockThread::run()
 {
+    runningHere = this;
     BlockSchedule schedule(settings.sampleRate, settings.blockSize, settings.maxCatchUpBlocks);
+    const std::uint64_t minEarly = std::max<std::uint64_t>(settings.minEarlyBlock, 1);
     schedule.start(clock->now());
     while (threadShouldRun.load())
     {
-        clock->waitUntil(schedule.nextDeadline());
+        const std::uint64_t left = schedule.samplesLeftInBlock();
+        const std::uint64_t smallest = std::min(minEarly, left);
+        // While an early block is wanted, its smallest size is worth waiting for.
+        const bool early = earlyBlockRequested.load();
+        clock->waitUntil(early ? schedule.deadlineFor(smallest) : schedule.nextDeadline());
         if (!threadShouldRun.load())
             break;
-        processBlock();
-        schedule.advance(clock->now());
+        const std::uint64_t due = schedule.samplesDueAt(clock->now());
+        // Woken before the deadline with too little due for the early block asked for, or by
+        // a request already served: wait on.
+        if (due < left && (due < smallest || !earlyBlockRequested.load()))
+            continue;
+        earlyBlockRequested.store(false);
+        processBlock(due);
+        schedule.advance(due, clock->now());
     }
     scheduleRestarts.store(schedule.getRestarts());
+    runningHere = nullptr;
     threadHasStopped.store(true);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// A thread that processes fixed blocks of samples in real time at the sample rate it was
-// given: block k is due at start + k * blockSize / sampleRate on a steady clock. Deadlines
-// are computed exactly (no rounding adds up), a late block is caught up without drift, and
-// after a stall of more than a few blocks the schedule starts afresh instead of bursting.
+// A thread that processes blocks of samples in real time at the sample rate it was given:
+// block k is due at start + k * blockSize / sampleRate on a steady clock. Deadlines are
+// computed exactly (no rounding adds up), a late block is caught up without drift, and after
+// a stall of more than a few blocks the schedule starts afresh instead of bursting.
+// Input that should be heard at once can ask for an early block: the thread then processes
+// the part of the coming block that is already due, and the rest at the block's deadline, so
+// the samples processed keep pace with the clock.
 // The application drives its engine with it when no audio device does.
 
 #include <atomic>
@@ -25,9 +28,12 @@ public:
     virtual ~IBlockClock() = default;
     // Time since a fixed, arbitrary start.
     virtual std::chrono::nanoseconds now() = 0;
-    // Returns once `deadline` has come, or at once after wake() was called (for good).
+    // Returns once `deadline` has come, at once after wake() was called (for good), or early
+    // once after interrupt().
     virtual void waitUntil(std::chrono::nanoseconds deadline) = 0;
     virtual void wake() = 0;
+    // Ends the wait in progress early, or the next one when none is in progress; once.
+    virtual void interrupt() = 0;
 };
 
 // std::chrono::steady_clock, with waits that wake() cuts short.
@@ -37,14 +43,19 @@ public:
     std::chrono::nanoseconds now() override;
     void waitUntil(std::chrono::nanoseconds deadline) override;
     void wake() override;
+    void interrupt() override;
 
 private:
     std::mutex mutex;
     std::condition_variable woken;
     bool wakeRequested = false;
+    bool interruptRequested = false;
 };
 
-// The deadlines of a stream of blocks. Not thread-safe: the paced thread owns it.
+// The deadlines of a stream of samples processed in blocks on a grid of whole blocks, each
+// block one block ahead of the clock: the block that ends at sample s is due when s - blockSize
+// samples have passed since the start. A block may be split into early parts; no part crosses
+// the grid. Not thread-safe: the paced thread owns it.
 class BlockSchedule
 {
 public:
@@ -52,25 +63,37 @@ public:
 
     // The first block is due at `now`.
     void start(std::chrono::nanoseconds now);
-    std::chrono::nanoseconds nextDeadline() const { return base + sinceBase(samplesSinceBase); }
-    // After a block ran, the next one is due one block later. When `now` is already more
-    // than maxCatchUpBlocks blocks past that, the schedule starts afresh at `now`: a stalled
-    // thread loses that time rather than running a burst of blocks to make it up.
-    void advance(std::chrono::nanoseconds now);
+    // The samples of the current block not processed yet: the block size unless early parts ran.
+    std::uint64_t samplesLeftInBlock() const { return blockSize - blockFill; }
+    // The current block's deadline, when all its samples are due.
+    std::chrono::nanoseconds nextDeadline() const { return deadlineFor(samplesLeftInBlock()); }
+    // When the next `samples` samples are due (at most the samples left in the block).
+    std::chrono::nanoseconds deadlineFor(std::uint64_t samples) const;
+    // How many of the current block's remaining samples are due at `now`: all of them once its
+    // deadline has come (or long passed), fewer before.
+    std::uint64_t samplesDueAt(std::chrono::nanoseconds now) const;
+    // After `samples` samples ran (the rest of the block, or what samplesDueAt gave), the rest
+    // follows. When `now` is already more than maxCatchUpBlocks blocks past the next deadline,
+    // the schedule starts afresh at `now`: a stalled thread loses that time rather than running
+    // a burst of blocks to make it up.
+    void advance(std::uint64_t samples, std::chrono::nanoseconds now);
 
     std::uint64_t getRestarts() const { return restarts; }
-    std::chrono::nanoseconds blockDuration() const { return sinceBase(blockSize); }
+    std::chrono::nanoseconds blockDuration() const { return sinceBase(std::int64_t(blockSize)); }
 
 private:
-    std::chrono::nanoseconds sinceBase(std::uint64_t samples) const;
+    // Time from `base` to sample `samples` after it; a sample before `base` is due at `base`.
+    std::chrono::nanoseconds sinceBase(std::int64_t samples) const;
 
     const std::uint64_t sampleRate;
     const std::uint64_t blockSize;
     const std::uint64_t maxCatchUpBlocks;
-    // Whole seconds move into `base`, so the sample count stays below one second's worth and
-    // the division is exact at any age.
+    // Whole seconds move into `base`, so the sample count stays below one second and a block's
+    // worth and the division is exact at any age. It counts the samples processed.
     std::chrono::nanoseconds base { 0 };
     std::uint64_t samplesSinceBase = 0;
+    // Samples of the current block processed by its early parts.
+    std::uint64_t blockFill = 0;
     std::uint64_t restarts = 0;
 };
 
@@ -82,6 +105,9 @@ public:
         std::uint64_t sampleRate = 44100;
         std::uint64_t blockSize = 512;
         std::uint64_t maxCatchUpBlocks = 4;
+        // An early block waits until at least this many samples are due, which bounds how
+        // often a stream of requests can run a block.
+        std::uint64_t minEarlyBlock = 32;
     };
 
     // With no clock, the steady one.
@@ -93,8 +119,14 @@ public:
     PacedBlockThread(const PacedBlockThread&) = delete;
     PacedBlockThread& operator=(const PacedBlockThread&) = delete;
 
-    // Starts the thread, which calls `processBlock` once per block until stopped. Only once.
-    void start(std::function<void()> processBlock);
+    // Starts the thread, which calls `processBlock` with the number of samples of each block
+    // until stopped: the block size, or fewer for an early block. Only once.
+    void start(std::function<void(std::uint64_t)> processBlock);
+    // Asks for the samples already due to be processed now (once at least minEarlyBlock are)
+    // instead of at the next block's deadline. Any thread; cheap. Requests coalesce until the
+    // thread begins its next block, and those made on the thread itself (its blocks' own
+    // writes) are ignored.
+    void requestEarlyBlock();
     // Clears the run flag and wakes the thread without waiting for it; the block function
     // may call this.
     void requestStop();
@@ -112,8 +144,9 @@ private:
 
     const std::shared_ptr<IBlockClock> clock;
     const Settings settings;
-    std::function<void()> processBlock;
+    std::function<void(std::uint64_t)> processBlock;
     std::thread engineThread;
+    std::atomic<bool> earlyBlockRequested { false };
     std::atomic<bool> threadShouldRun { false };
     std::atomic<bool> threadHasStopped { true };
     std::atomic<std::uint64_t> scheduleRestarts { 0 };

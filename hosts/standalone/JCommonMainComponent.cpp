@@ -4,27 +4,15 @@
 #include "framework/core/DisplayDialog.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace orvalund
 {
-
-namespace
-{
-Tessvar::PacedBlockThread::Settings engineSettings()
-{
-    Tessvar::PacedBlockThread::Settings s;
-    s.sampleRate = CommonMainComponent::engineSampleRate;
-    s.blockSize = CommonMainComponent::engineBlockSize;
-    return s;
-}
-} // namespace
 
 CommonMainComponent::CommonMainComponent() : CommonMainComponent(Options {}) {}
 
 CommonMainComponent::CommonMainComponent(Options options)
     : controller(true, std::move(options.services)), rootView(controller.getMutableViewModel()),
-      rootComponent(&rootView), engineThread(std::move(options.engineClock), engineSettings())
+      rootComponent(&rootView), engineThread(controller, std::move(options.engineClock))
 {
     Vantaform::AnimationController::instance().init();
 
@@ -36,8 +24,7 @@ CommonMainComponent::CommonMainComponent(Options options)
     setWantsKeyboardFocus(true);
     addAndMakeVisible(rootComponent);
 
-    controller.prepare(engineSampleRate, engineBlockSize);
-    engineThread.start([this] { processEngineBlock(); });
+    engineThread.start();
 
     // File choosers and confirm boxes attach to the main component.
     Vantaform::DisplayDialog::setDialogRootComponent(this);
@@ -67,15 +54,8 @@ CommonMainComponent::~CommonMainComponent()
     engineThread.stop();
     Vantaform::AnimationController::instance().shutdown();
     shutdownAudio();
-    // The members go in reverse order: the bridge component, the root view, then the
-    // Controller, which saves the project on the way out.
-}
-
-void CommonMainComponent::processEngineBlock()
-{
-    static Tessvar::BusReference dummy;
-    if (EngineClaim claim { processing })
-        controller.process(dummy, dummy, engineBlockSize);
+    // The members go in reverse order: the stopped engine thread, the bridge component, the
+    // root view, then the Controller, which saves the project on the way out.
 }
 
 void CommonMainComponent::prepareToPlay(int samplesPerBlockExpected, double sampleRate)
@@ -87,17 +67,8 @@ void CommonMainComponent::prepareToPlay(int samplesPerBlockExpected, double samp
         const auto ins = device->getActiveInputChannels().getHighestBit() + 1;
         deviceBuses.prepare(static_cast<std::uint64_t>(std::max({ outs, ins, 0 })));
     }
-    // Not on the processing side: it waits for a block in progress rather than skip.
-    for (;;)
-    {
-        if (EngineClaim claim { processing })
-        {
-            controller.prepare(static_cast<std::uint64_t>(sampleRate < 0.0 ? 0.0 : sampleRate),
-                               static_cast<std::uint64_t>(samplesPerBlockExpected < 0 ? 0 : samplesPerBlockExpected));
-            return;
-        }
-        std::this_thread::yield();
-    }
+    engineThread.prepareForDevice(static_cast<std::uint64_t>(sampleRate < 0.0 ? 0.0 : sampleRate),
+                                  static_cast<std::uint64_t>(samplesPerBlockExpected < 0 ? 0 : samplesPerBlockExpected));
 }
 
 void CommonMainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& bufferToFill)
@@ -110,7 +81,7 @@ void CommonMainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& 
     deviceBuses.map(buffer.getArrayOfWritePointers(), static_cast<std::uint64_t>(buffer.getNumChannels()), n,
                     device->getActiveInputChannels().getHighestBit(),
                     device->getActiveOutputChannels().getHighestBit());
-    deviceBuses.process(processing, controller, n);
+    engineThread.processDeviceBlock(deviceBuses, n);
 }
 
 void CommonMainComponent::paint(juce::Graphics& g)

@@ -2,8 +2,8 @@
 
 // The application's main component: owns the Controller (application mode), shows the root
 // view through the bridge component, and drives the engine from a thread of its own that
-// keeps real time at the 44.1 kHz it announces. An audio device, if one were ever opened,
-// would drive the engine through the device callback instead.
+// keeps real time at the 44.1 kHz it announces and answers a touch at once. An audio device,
+// if one were ever opened, would drive the engine through the device callback instead.
 
 #include "app/engine/Controller.h"
 #include "app/ui/JApplicationView.h"
@@ -11,10 +11,10 @@
 #include "framework/core/Layout.h"
 #include "framework/juce/VantaformComponent.h"
 #include "hosts/standalone/DeviceBuses.h"
+#include "hosts/standalone/EngineThread.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <atomic>
 #include <memory>
 
 namespace orvalund
@@ -25,9 +25,6 @@ class CommonMainComponent : public juce::AudioAppComponent
 public:
     static constexpr int width = 932;
     static constexpr int height = 430;
-    static constexpr std::uint64_t engineSampleRate = 44100;
-    static constexpr std::uint64_t engineBlockSize = 512;
-
     struct Options
     {
         // Null entries: the process defaults that the application installs.
@@ -52,18 +49,10 @@ public:
     bool isEngineThreadRunning() const { return !engineThread.hasStopped(); }
 
 private:
-    // One block on the engine thread: nothing in, nothing out.
-    void processEngineBlock();
-
     Controller controller;
     View::Application rootView;
     Vantaform::VantaformComponent rootComponent;
-    Tessvar::PacedBlockThread engineThread;
-
-    // Only one caller processes at a time; a caller that finds the engine busy skips its block
-    // rather than wait (the engine thread and a device callback would otherwise overlap). A
-    // skipped device block is silent.
-    std::atomic<bool> processing { false };
+    EngineThread engineThread;
     DeviceBuses deviceBuses;
 };
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +128,7 @@ TEST_F(MainComponent, WithoutMIDIDevicesThePortListHoldsOnlyItsOwnPort)
     EXPECT_TRUE(c.isEngineThreadRunning());
 }
 
-TEST_F(MainComponent, EngineThreadDrivesTheEngineAtTheAnnouncedRate)
+TEST_F(MainComponent, EngineThreadDrivesTheEngineAtTheAnnouncedRateAndAnswersATouch)
 {
     auto devices = std::make_shared<OvfTest::FakeMIDIDeviceSystem>();
     auto synth = devices->addDevice("Fake Synth", "fake-1");
@@ -144,26 +145,37 @@ TEST_F(MainComponent, EngineThreadDrivesTheEngineAtTheAnnouncedRate)
     ASSERT_TRUE(synth->isOpen());
 
     // The touch reaches the synthesizer only through processed blocks, and no block runs
-    // before its time: without the clock moving nothing is sent.
-    const auto waitsBefore = clock->getWaits();
+    // before its time. It asks for an early block: the engine thread now waits only until
+    // the smallest early block (32 samples) is due rather than for the next whole block.
+    const nanoseconds start(startNs);
+    const auto samples = [&](std::int64_t n) { return start + nanoseconds(n * 1'000'000'000 / 44100); };
+    ASSERT_EQ(clock->getWaits(), 2u);
     auto& pad = view.mainView.xyView;
     pad.touchHit.set(true);
     pad.touchHit.action.perform();
     pad.touchX.set(0.75f);
     pad.touchX.action.perform();
-    EXPECT_EQ(clock->getWaits(), waitsBefore);
+    ASSERT_TRUE(runMessagesUntil([&] { return clock->getWaits() >= 3; }));
+    EXPECT_EQ(clock->getDeadlines().back(), samples(32));
     EXPECT_TRUE(synth->sent().empty());
 
+    // When it is due, the touch goes out, 32 samples after the first block began and not
+    // a whole block after.
+    clock->reachLastDeadline();
+    const std::vector<std::uint8_t> touchedX { 0xB0, 21, 95 };
+    EXPECT_TRUE(runMessagesUntil([&] {
+        const auto sent = synth->sent();
+        return std::find(sent.begin(), sent.end(), touchedX) != sent.end();
+    }));
     ASSERT_TRUE(runBlocks(50));
-    EXPECT_TRUE(runMessagesUntil([&] { return !synth->sent().empty(); }));
 
-    // Every wait was for the next block on the 44.1 kHz grid.
+    // Every other wait was for the next block on the 44.1 kHz grid.
     const auto deadlines = clock->getDeadlines();
-    ASSERT_GE(deadlines.size(), 2u);
-    EXPECT_EQ(deadlines.front(), nanoseconds(startNs));
-    for (std::size_t k = 0; k < deadlines.size(); ++k)
-        EXPECT_EQ(deadlines[k], nanoseconds(startNs) + nanoseconds(std::int64_t(k) * 512'000'000'000 / 44100))
-            << "wait " << k;
+    ASSERT_GE(deadlines.size(), 4u);
+    EXPECT_EQ(deadlines[0], start);
+    EXPECT_EQ(deadlines[1], samples(512));
+    for (std::size_t k = 3; k < deadlines.size(); ++k)
+        EXPECT_EQ(deadlines[k], samples(std::int64_t(k - 2) * 512)) << "wait " << k;
 }
 
 TEST_F(MainComponent, ShutDownJoinsTheEngineBeforeTheControllerAndClearsTheDialogRoot)

@@ -2,7 +2,7 @@
 
 // A stand-in for the paced thread's steady clock. Time moves only when the test says so:
 // either every wait jumps straight to its deadline (`jumpToDeadlines`), or waits block until
-// the test advances the time past their deadline.
+// the test advances the time past their deadline. An interrupt ends a wait without moving time.
 
 #include "extras/PacedBlockThread.h"
 
@@ -33,11 +33,13 @@ public:
         ++waits;
         if (jump)
         {
-            if (!woken && deadline > t)
+            if (!woken && !interrupted && deadline > t)
                 t = deadline;
+            interrupted = false;
             return;
         }
-        changed.wait(lock, [&] { return woken || t >= deadline; });
+        changed.wait(lock, [&] { return woken || interrupted || t >= deadline; });
+        interrupted = false;
     }
 
     void wake() override
@@ -45,6 +47,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         woken = true;
         ++wakes;
+        changed.notify_all();
+    }
+
+    void interrupt() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        interrupted = true;
+        ++interrupts;
         changed.notify_all();
     }
 
@@ -80,6 +90,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return woken;
     }
+    std::uint64_t getInterrupts()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return interrupts;
+    }
 
 private:
     std::mutex mutex;
@@ -87,7 +102,9 @@ private:
     std::chrono::nanoseconds t;
     const bool jump;
     bool woken = false;
+    bool interrupted = false;
     std::uint64_t waits = 0;
+    std::uint64_t interrupts = 0;
     std::uint64_t wakes = 0;
     std::vector<std::chrono::nanoseconds> deadlines;
 };

@@ -1,6 +1,7 @@
 // The paced thread's timing, on a clock the test steps: block k of 512 samples runs at
 // start + k * 512 / 44100 s, a late block is caught up without drift, and a long stall starts
-// the schedule afresh instead of a burst. Plus: stop wakes a waiting thread at once.
+// the schedule afresh instead of a burst. An early block asked for runs the samples already
+// due and the block's deadline the rest, to the sample. Plus: stop wakes a waiting thread at once.
 
 #include "extras/PacedBlockThread.h"
 #include "support/FakeBlockClock.h"
@@ -9,9 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -25,10 +29,16 @@ using Tessvar::PacedBlockThread;
 constexpr std::int64_t startNs = 7'000'000'000'123;
 constexpr std::uint64_t maxCatchUp = PacedBlockThread::Settings {}.maxCatchUpBlocks;
 
-// Where block k falls on an exact 44.1 kHz schedule begun at `origin`.
+// Where sample s falls on an exact 44.1 kHz schedule begun at `origin`.
+nanoseconds sampleTime(nanoseconds origin, std::uint64_t s)
+{
+    return origin + nanoseconds(static_cast<std::int64_t>(s * 1'000'000'000ull / 44100ull));
+}
+
+// Where block k falls.
 nanoseconds grid(nanoseconds origin, std::uint64_t k)
 {
-    return origin + nanoseconds(static_cast<std::int64_t>(k * 512ull * 1'000'000'000ull / 44100ull));
+    return sampleTime(origin, k * 512ull);
 }
 
 // Runs `blocks` blocks on a clock whose waits jump to their deadlines and returns the time at
@@ -40,7 +50,8 @@ std::vector<nanoseconds> runBlocks(std::uint64_t blocks,
     std::vector<nanoseconds> began;
     began.reserve(blocks);
     PacedBlockThread thread(clock);
-    thread.start([&] {
+    thread.start([&](std::uint64_t samples) {
+        EXPECT_EQ(samples, 512u);
         began.push_back(clock->now());
         if (duringBlock)
             duringBlock(began.size() - 1, *clock);
@@ -130,7 +141,7 @@ TEST(PacedBlockThread, StopWakesAWaitingThreadAndItRunsOnlyOnce)
     slow.blockSize = 512000;
     PacedBlockThread thread(nullptr, slow);
     std::atomic<int> blocks { 0 };
-    thread.start([&] { blocks.fetch_add(1); });
+    thread.start([&](std::uint64_t) { blocks.fetch_add(1); });
     // The first block is due at once; after it the thread waits for the second.
     while (blocks.load() == 0)
         std::this_thread::yield();
@@ -139,7 +150,7 @@ TEST(PacedBlockThread, StopWakesAWaitingThreadAndItRunsOnlyOnce)
     EXPECT_FALSE(thread.isRunning());
     EXPECT_EQ(blocks.load(), 1);
     // Its clock stays woken, so a second run would never wait.
-    EXPECT_THROW(thread.start([] {}), std::logic_error);
+    EXPECT_THROW(thread.start([](std::uint64_t) {}), std::logic_error);
 }
 
 TEST(PacedBlockThread, DestroyingItEndsAWaitForTimeThatNeverComes)
@@ -149,7 +160,7 @@ TEST(PacedBlockThread, DestroyingItEndsAWaitForTimeThatNeverComes)
     {
         PacedBlockThread thread(clock);
         // The first block is due at once; the second waits for time that never comes.
-        thread.start([&] { blocks.fetch_add(1); });
+        thread.start([&](std::uint64_t) { blocks.fetch_add(1); });
         while (clock->getWaits() < 2)
             std::this_thread::yield();
         // The destructor stops and joins.
@@ -160,6 +171,233 @@ TEST(PacedBlockThread, DestroyingItEndsAWaitForTimeThatNeverComes)
     ASSERT_EQ(deadlines.size(), 2u);
     EXPECT_EQ(deadlines[0], nanoseconds(startNs));
     EXPECT_EQ(deadlines[1], grid(nanoseconds(startNs), 1));
+}
+
+// Samples whose time has come `elapsed` after the start: the most whose sampleTime is not later.
+std::uint64_t samplesPassed(nanoseconds elapsed)
+{
+    const nanoseconds origin(0);
+    auto s = static_cast<std::uint64_t>(double(elapsed.count()) * 44100.0 / 1e9);
+    while (sampleTime(origin, s + 1) <= elapsed)
+        ++s;
+    while (s > 0 && sampleTime(origin, s) > elapsed)
+        --s;
+    return s;
+}
+
+TEST(BlockSchedule, EarlyBlocksKeepThePaceToTheSample)
+{
+    // A simulated minute in which blocks run at their deadline or at random moments before it,
+    // as touches would ask. The thread works one block ahead of the clock: a block may end
+    // a block's worth of samples after those whose time has come, and never later, nor past
+    // the end of its block on the grid.
+    const nanoseconds origin(startNs);
+    Tessvar::BlockSchedule schedule(44100, 512, maxCatchUp);
+    schedule.start(origin);
+    std::mt19937_64 random(24);
+    std::uint64_t processed = 0;
+    std::uint64_t earlyBlocks = 0;
+    nanoseconds now = origin;
+    while (now < origin + std::chrono::seconds(60))
+    {
+        const nanoseconds deadline = schedule.nextDeadline();
+        if (deadline > now && random() % 2 == 0)
+            now += nanoseconds(std::int64_t(random() % std::uint64_t((deadline - now).count())));
+        else
+            now = std::max(now, deadline);
+
+        // No part runs past the block's end on the grid.
+        const std::uint64_t allowed = samplesPassed(now - origin) + 512;
+        const std::uint64_t left = 512 - processed % 512;
+        const std::uint64_t expected = std::min(left, allowed > processed ? allowed - processed : 0);
+        const std::uint64_t due = schedule.samplesDueAt(now);
+        ASSERT_EQ(due, expected) << "at " << (now - origin).count() << " ns, " << processed << " samples processed";
+
+        // The moment a given number of samples falls due is exact to the nanosecond.
+        const std::uint64_t wanted = 1 + random() % left;
+        const nanoseconds dueAt = schedule.deadlineFor(wanted);
+        if (dueAt > now)
+        {
+            EXPECT_GE(schedule.samplesDueAt(dueAt), wanted);
+            EXPECT_LT(schedule.samplesDueAt(dueAt - nanoseconds(1)), wanted);
+        }
+
+        if (due < left)
+            ++earlyBlocks;
+        processed += due;
+        schedule.advance(due, now);
+    }
+    EXPECT_EQ(schedule.getRestarts(), 0u);
+    EXPECT_GT(earlyBlocks, 0u);
+    // Over the minute the blocks ran exactly as many samples as the clock allowed.
+    EXPECT_EQ(processed, samplesPassed(now - origin) + 512);
+}
+
+// A paced thread on a clock that moves only when the test moves it, and the blocks it ran.
+class SteppedThread
+{
+public:
+    SteppedThread()
+    {
+        thread.start([this](std::uint64_t samples) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                blocks.push_back({ clock->now(), samples });
+            }
+            std::unique_lock<std::mutex> lock(mutex);
+            gateChanged.wait(lock, [this] { return !holdBlocks; });
+        });
+        // The first block ran at once; the thread now waits for the second.
+        waitForWaits(2);
+    }
+
+    struct Block
+    {
+        nanoseconds began;
+        std::uint64_t samples;
+    };
+
+    void waitForWaits(std::uint64_t n)
+    {
+        while (clock->getWaits() < n)
+            std::this_thread::yield();
+    }
+    void waitForBlocks(std::size_t n)
+    {
+        while (getBlocks().size() < n)
+            std::this_thread::yield();
+    }
+    std::vector<Block> getBlocks()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks;
+    }
+    // While held, a block that began does not end.
+    void hold(bool h)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            holdBlocks = h;
+        }
+        gateChanged.notify_all();
+    }
+
+    std::shared_ptr<OvfTest::FakeBlockClock> clock =
+        std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs), false);
+    PacedBlockThread thread { clock };
+
+private:
+    std::mutex mutex;
+    std::condition_variable gateChanged;
+    bool holdBlocks = false;
+    std::vector<Block> blocks;
+};
+
+TEST(PacedBlockThread, EarlyBlockRunsWhatIsDueAndTheDeadlineTheRest)
+{
+    const nanoseconds origin(startNs);
+    struct Case
+    {
+        const char* name;
+        std::uint64_t askedAfter; // samples' time after the first block
+        std::uint64_t early;      // samples of the early block
+    };
+    // An early block waits until 32 samples are due.
+    const Case cases[] = {
+        { "right after a block", 0, 32 },
+        { "a few samples in", 10, 32 },
+        { "a third of the way", 170, 170 },
+        { "a sample before the deadline", 511, 511 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SteppedThread t;
+        t.clock->advance(sampleTime(origin, c.askedAfter) - origin);
+        t.thread.requestEarlyBlock();
+        if (c.askedAfter < 32)
+        {
+            // Not enough is due yet: the thread waits for the smallest early block.
+            t.waitForWaits(3);
+            ASSERT_EQ(t.clock->getDeadlines().back(), sampleTime(origin, 32));
+            EXPECT_EQ(t.getBlocks().size(), 1u);
+            t.clock->reachLastDeadline();
+        }
+        t.waitForBlocks(2);
+        const auto early = t.getBlocks()[1];
+        EXPECT_EQ(early.samples, c.early);
+        EXPECT_EQ(early.began, sampleTime(origin, std::max<std::uint64_t>(c.askedAfter, 32)));
+
+        // The rest of the block runs at the block's own deadline, and the grid goes on.
+        const std::uint64_t waitsSoFar = c.askedAfter < 32 ? 3 : 2;
+        t.waitForWaits(waitsSoFar + 1);
+        EXPECT_EQ(t.clock->getDeadlines().back(), grid(origin, 1));
+        t.clock->reachLastDeadline();
+        t.waitForWaits(waitsSoFar + 2);
+        EXPECT_EQ(t.clock->getDeadlines().back(), grid(origin, 2));
+        t.clock->reachLastDeadline();
+        t.waitForBlocks(4);
+        const auto blocks = t.getBlocks();
+        EXPECT_EQ(blocks[2].samples, 512 - c.early);
+        EXPECT_EQ(blocks[2].began, grid(origin, 1));
+        EXPECT_EQ(blocks[3].samples, 512u);
+        EXPECT_EQ(blocks[3].began, grid(origin, 2));
+        t.thread.stop();
+    }
+}
+
+TEST(PacedBlockThread, RequestsCoalesceUntilABlockBegins)
+{
+    const nanoseconds origin(startNs);
+    SteppedThread t;
+    t.clock->advance(sampleTime(origin, 100) - origin);
+    t.hold(true);
+    t.thread.requestEarlyBlock();
+    t.waitForBlocks(2);
+
+    // The early block is under way: whatever it read, what comes now needs another one. Any
+    // number of requests asks for it once.
+    for (int i = 0; i < 5; ++i)
+        t.thread.requestEarlyBlock();
+    EXPECT_EQ(t.clock->getInterrupts(), 2u);
+    t.clock->advance(sampleTime(origin, 150) - sampleTime(origin, 100));
+    t.hold(false);
+    t.waitForBlocks(3);
+
+    // Then it waits for the block's deadline again.
+    t.waitForWaits(4);
+    EXPECT_EQ(t.clock->getDeadlines().back(), grid(origin, 1));
+    const auto blocks = t.getBlocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[1].samples, 100u);
+    EXPECT_EQ(blocks[2].samples, 50u);
+    EXPECT_EQ(blocks[2].began, sampleTime(origin, 150));
+    EXPECT_EQ(t.clock->getInterrupts(), 2u);
+    t.thread.stop();
+}
+
+TEST(PacedBlockThread, RequestsFromItsOwnBlocksAreIgnored)
+{
+    // The engine's own writes reach whoever asks for early blocks; a block must not ask for
+    // the next one.
+    auto clock = std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs), true);
+    PacedBlockThread thread(clock);
+    std::vector<std::uint64_t> sizes;
+    thread.start([&](std::uint64_t samples) {
+        sizes.push_back(samples);
+        thread.requestEarlyBlock();
+        if (sizes.size() == 100)
+            thread.requestStop();
+    });
+    while (!thread.hasStopped())
+        std::this_thread::yield();
+    thread.stop();
+    EXPECT_EQ(clock->getInterrupts(), 0u);
+    EXPECT_EQ(sizes, std::vector<std::uint64_t>(100, 512));
+    const auto deadlines = clock->getDeadlines();
+    ASSERT_EQ(deadlines.size(), 100u);
+    for (std::uint64_t k = 0; k < deadlines.size(); ++k)
+        EXPECT_EQ(deadlines[k], grid(nanoseconds(startNs), k)) << "wait " << k;
 }
 
 } // namespace

@@ -1,0 +1,73 @@
+#include "EngineThread.h"
+
+#include <thread>
+
+namespace orvalund
+{
+
+namespace
+{
+Tessvar::PacedBlockThread::Settings engineSettings()
+{
+    Tessvar::PacedBlockThread::Settings s;
+    s.sampleRate = EngineThread::sampleRate;
+    s.blockSize = EngineThread::blockSize;
+    return s;
+}
+} // namespace
+
+EngineThread::EngineThread(Controller& c, std::shared_ptr<Tessvar::IBlockClock> clock)
+    : controller(c), thread(std::move(clock), engineSettings()), requestBlockOnTouch([this] {
+          thread.requestEarlyBlock();
+      })
+{
+    // The values are written before their actions are performed, so the block the request
+    // brings on reads them.
+    auto& controls = controller.getMutableDataModel().main.controls;
+    requestBlockOnTouch.subscribeWithoutUpdateTo(controls.touchX.action);
+    requestBlockOnTouch.subscribeWithoutUpdateTo(controls.touchY.action);
+    requestBlockOnTouch.subscribeWithoutUpdateTo(controls.touchHit.action);
+}
+
+EngineThread::~EngineThread()
+{
+    stop();
+}
+
+void EngineThread::start()
+{
+    controller.prepare(sampleRate, blockSize);
+    thread.start([this](std::uint64_t numSamples) { processBlock(numSamples); });
+}
+
+void EngineThread::stop()
+{
+    thread.stop();
+}
+
+void EngineThread::processBlock(std::uint64_t numSamples)
+{
+    static Tessvar::BusReference dummy;
+    if (EngineClaim claim { processing })
+        controller.process(dummy, dummy, numSamples);
+}
+
+void EngineThread::processDeviceBlock(DeviceBuses& buses, std::uint64_t numSamples)
+{
+    buses.process(processing, controller, numSamples);
+}
+
+void EngineThread::prepareForDevice(std::uint64_t deviceSampleRate, std::uint64_t deviceBlockSize)
+{
+    for (;;)
+    {
+        if (EngineClaim claim { processing })
+        {
+            controller.prepare(deviceSampleRate, deviceBlockSize);
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+} // namespace orvalund
