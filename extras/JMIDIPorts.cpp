@@ -63,7 +63,12 @@ void installJuceSystemServices()
 {
     setDefaultMIDIDeviceSystem(makeJuceMIDIDeviceSystem());
     // Not JUCE's launcher: it leaves the shell it starts the browser with unreaped.
+#if JUCE_WINDOWS
+    // The shell's own opener returns at once and leaves no child behind.
+    OpenManualInBrowser::setOpener([](const std::string& url) { juce::URL(url).launchInDefaultBrowser(); });
+#else
     OpenManualInBrowser::setOpener([](const std::string& url) { openInSystemBrowser(url); });
+#endif
 }
 
 void RunOnUIThread(const std::function<void()>& fn)

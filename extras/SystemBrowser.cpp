@@ -1,5 +1,8 @@
 #include "SystemBrowser.h"
 
+// Windows opens addresses through its shell (JMIDIPorts.cpp); there is nothing to reap there.
+#ifndef _WIN32
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -39,3 +42,5 @@ bool openInSystemBrowser(const std::string& address, const char* commands)
 }
 
 } // namespace Tessvar
+
+#endif

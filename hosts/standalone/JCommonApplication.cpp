@@ -54,12 +54,14 @@ void CommonApplication::MainWindow::closeButtonPressed()
 void CommonApplication::initialise(const juce::String&)
 {
     installApplicationServices();
+#if JUCE_LINUX || JUCE_BSD
     quitSignals = std::make_unique<QuitSignals>();
     if (quitSignals->installed())
         juce::LinuxEventLoop::registerFdCallback(quitSignals->descriptor(), [this](int) {
             if (quitSignals != nullptr && quitSignals->takeRequest())
                 systemRequestedQuit();
         });
+#endif
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
 
@@ -70,8 +72,10 @@ void CommonApplication::shutdown()
     Vantaform::DisplayDialog::releaseFileChooser();
     mainWindow = nullptr;
     // From here on the signals have their default effect again.
+#if JUCE_LINUX || JUCE_BSD
     if (quitSignals != nullptr && quitSignals->installed())
         juce::LinuxEventLoop::unregisterFdCallback(quitSignals->descriptor());
+#endif
     quitSignals = nullptr;
 }
 
