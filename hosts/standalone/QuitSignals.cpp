@@ -1,5 +1,20 @@
 #include "QuitSignals.h"
 
+// Windows asks a program to end through its window; there the class installs nothing.
+#ifdef _WIN32
+
+namespace orvalund
+{
+QuitSignals::QuitSignals() = default;
+QuitSignals::~QuitSignals() = default;
+bool QuitSignals::takeRequest()
+{
+    return false;
+}
+} // namespace orvalund
+
+#else
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -75,3 +90,5 @@ bool QuitSignals::takeRequest()
 }
 
 } // namespace orvalund
+
+#endif
