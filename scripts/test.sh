@@ -14,6 +14,8 @@ bash scripts/install-deps.sh
 bash scripts/fetch-resources.sh
 
 export CCACHE_SLOPPINESS=time_macros
+# Paths below the clone are hashed relative to it, so a clone in another folder hits the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 jobs=$(nproc)
 
