@@ -1,0 +1,97 @@
+# One change to JUCE's Linux window peer, compiled from a patched copy of its module.
+#
+# JUCE 7.0.5's Linux peer paints only from a timer at the display's refresh rate (100 Hz
+# where the display names none, as under Xvfb), and that timer runs for as long as the
+# window exists: an application at rest still wakes its timer thread and its message thread
+# a hundred times a second. Here the timer starts when something is to be painted, and stops
+# once nothing is left to paint, no paint is in flight, the peer has let its back buffer go
+# (3 s after its last paint, as before) and nobody listens to its vertical blanks. Nothing of
+# ours uses vblank listeners; one added to a peer at rest would wait for its next repaint.
+#
+# The module is copied into the build tree; each edit must find its text exactly once, so a
+# different JUCE fails the configure step instead of building unpatched.
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+endif()
+
+set(_ovf_basics_source "${JUCE_MODULES_DIR}/juce_gui_basics")
+set(_ovf_basics_copy "${CMAKE_BINARY_DIR}/juce-patched/juce_gui_basics")
+set(_ovf_peer_file "native/juce_linux_Windowing.cpp")
+
+function(_ovf_replace_once text_var old new)
+    string(FIND "${${text_var}}" "${old}" first)
+    string(FIND "${${text_var}}" "${old}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "JUCE's ${_ovf_peer_file} is not the one the idle-timer edit was made for.")
+    endif()
+    string(REPLACE "${old}" "${new}" replaced "${${text_var}}")
+    set(${text_var} "${replaced}" PARENT_SCOPE)
+endfunction()
+
+file(READ "${_ovf_basics_source}/${_ovf_peer_file}" _ovf_peer)
+
+_ovf_replace_once(_ovf_peer [=[
+        if (repainter != nullptr)
+            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
+    }
+]=] [=[
+        if (repainter != nullptr)
+        {
+            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
+
+            // The vblank timer rests while there is nothing to paint.
+            if (! vBlankManager.isTimerRunning())
+                updateVBlankTimer();
+        }
+    }
+]=])
+
+_ovf_replace_once(_ovf_peer [=[
+        if (repainter != nullptr)
+            repainter->dispatchDeferredRepaints();
+    }
+]=] [=[
+        if (repainter != nullptr)
+        {
+            repainter->dispatchDeferredRepaints();
+
+            if (vBlankListeners.isEmpty() && repainter->isIdle())
+                vBlankManager.stopTimer();
+        }
+    }
+]=])
+
+_ovf_replace_once(_ovf_peer [=[
+        void repaint (Rectangle<int> area)
+        {
+]=] [=[
+        bool isIdle() const
+        {
+            return regionsNeedingRepaint.isEmpty() && image.isNull()
+                   && XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) == 0;
+        }
+
+        void repaint (Rectangle<int> area)
+        {
+]=])
+
+# Copied again only when JUCE's module or this file changed, so that a rebuild stays a no-op.
+set(_ovf_patched_peer "${_ovf_basics_copy}/${_ovf_peer_file}")
+if(NOT EXISTS "${_ovf_patched_peer}" OR "${_ovf_basics_source}/${_ovf_peer_file}" IS_NEWER_THAN "${_ovf_patched_peer}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${_ovf_patched_peer}")
+    file(REMOVE_RECURSE "${_ovf_basics_copy}")
+    file(COPY "${_ovf_basics_source}/" DESTINATION "${_ovf_basics_copy}")
+    file(WRITE "${_ovf_patched_peer}" "${_ovf_peer}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_ovf_basics_source}/${_ovf_peer_file}")
+
+# The module's unity source is the copy's, which includes the patched peer; every header is
+# still read from JUCE's own folder by everybody else (same text, so one definition).
+get_target_property(_ovf_basics_sources juce_gui_basics INTERFACE_SOURCES)
+list(TRANSFORM _ovf_basics_sources REPLACE "^${_ovf_basics_source}/juce_gui_basics.cpp$"
+     "${_ovf_basics_copy}/juce_gui_basics.cpp")
+if(NOT "${_ovf_basics_copy}/juce_gui_basics.cpp" IN_LIST _ovf_basics_sources)
+    message(FATAL_ERROR "juce_gui_basics does not compile ${_ovf_basics_source}/juce_gui_basics.cpp as expected.")
+endif()
+set_target_properties(juce_gui_basics PROPERTIES INTERFACE_SOURCES "${_ovf_basics_sources}")
