@@ -3,10 +3,11 @@
 # JUCE 7.0.5's Linux peer paints only from a timer at the display's refresh rate (100 Hz
 # where the display names none, as under Xvfb), and that timer runs for as long as the
 # window exists: an application at rest still wakes its timer thread and its message thread
-# a hundred times a second. Here the timer starts when something is to be painted, and stops
-# once nothing is left to paint, no paint is in flight, the peer has let its back buffer go
-# (3 s after its last paint, as before) and nobody listens to its vertical blanks. Nothing of
-# ours uses vblank listeners; one added to a peer at rest would wait for its next repaint.
+# a hundred times a second, and one that repaints at 60 Hz pays for both rates. Here the
+# timer starts when something is to be painted and stops once nothing is left to paint and
+# nobody listens to the peer's vertical blanks. The peer keeps its back buffer for the next
+# paint (it used to let it go after 3 s without one). Nothing of ours uses vblank listeners;
+# one added to a peer at rest would wait for its next repaint.
 #
 # The module is copied into the build tree; each edit must find its text exactly once, so a
 # different JUCE fails the configure step instead of building unpatched.
@@ -66,11 +67,8 @@ _ovf_replace_once(_ovf_peer [=[
         void repaint (Rectangle<int> area)
         {
 ]=] [=[
-        bool isIdle() const
-        {
-            return regionsNeedingRepaint.isEmpty() && image.isNull()
-                   && XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) == 0;
-        }
+        // A paint still in flight is finished by the event loop, which counts its completion.
+        bool isIdle() const     { return regionsNeedingRepaint.isEmpty(); }
 
         void repaint (Rectangle<int> area)
         {

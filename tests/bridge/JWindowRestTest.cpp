@@ -65,10 +65,9 @@ TEST(WindowRest, AWindowAtRestStopsItsPaintTimerAndStillPaintsTheNextRepaint)
     if (timerThreadSleeps() < 0)
         GTEST_SKIP() << "this system does not count a thread's sleeps";
 
-    // The peer lets its back buffer go 3 s after its last paint and rests then. At rest the
-    // timer thread sleeps at most ten times a second (its longest wait is 100 ms); while the
-    // paint timer runs it wakes and sleeps at the display's rate (60-100 Hz), twice a tick.
-    // A loaded machine can only make it sleep less often.
+    // At rest the timer thread sleeps at most ten times a second (its longest wait is 100 ms);
+    // while the paint timer runs it wakes and sleeps at the display's rate (60-100 Hz), twice a
+    // tick. A loaded machine can only make it sleep less often.
     const auto restsOverHalfASecond = [] {
         const long before = timerThreadSleeps();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
