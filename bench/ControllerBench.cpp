@@ -2,7 +2,7 @@
 // controller attached, timers driven by hand so that no refresh thread competes): what the
 // attached controllers add to a processed block of 512 samples.
 
-#include "ProcessingBench.h"
+#include "bench/ProcessingBench.h"
 
 #include "app/engine/Controller.h"
 

@@ -1,6 +1,6 @@
 // The engine's cost per processed block of 512 samples, as a host would run it.
 
-#include "ProcessingBench.h"
+#include "bench/ProcessingBench.h"
 
 #include "app/engine/AutomationController.h"
 #include "app/engine/ControllerData.h"

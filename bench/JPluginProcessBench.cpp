@@ -3,7 +3,7 @@
 // block of 512 samples: the bus records over the host's two channels, the collection of the
 // messages and their copy into the host's MIDI buffer.
 
-#include "ProcessingBench.h"
+#include "bench/ProcessingBench.h"
 
 #include "hosts/vst3/JCommonProcessor.h"
 

@@ -8,8 +8,8 @@
 // and the areas it asks to repaint are painted (everything, when it asks for everything).
 
 #include "app/ui/JXYView.h"
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JVantaformComponent.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/model/DataModel.h"
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "JMIDIPorts.h"
+#include "extras/JMIDIPorts.h"
 
 #include "extras/SystemBrowser.h"
 

@@ -1,4 +1,4 @@
-#include "JPluginParameterBuilder.h"
+#include "extras/JPluginParameterBuilder.h"
 
 #include <cmath>
 #include <limits>

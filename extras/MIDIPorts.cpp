@@ -1,4 +1,4 @@
-#include "MIDIPorts.h"
+#include "extras/MIDIPorts.h"
 
 #include <algorithm>
 

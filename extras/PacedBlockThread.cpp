@@ -1,4 +1,4 @@
-#include "PacedBlockThread.h"
+#include "extras/PacedBlockThread.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "ParameterSubscribers.h"
+#include "extras/ParameterSubscribers.h"
 
 #include "framework/core/Values.h"
 

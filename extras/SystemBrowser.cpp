@@ -1,4 +1,4 @@
-#include "SystemBrowser.h"
+#include "extras/SystemBrowser.h"
 
 // Windows opens addresses through its shell (JMIDIPorts.cpp); there is nothing to reap there.
 #ifndef _WIN32

@@ -1,4 +1,4 @@
-#include "Timer.h"
+#include "extras/Timer.h"
 
 #include <cstdio>
 #include <exception>

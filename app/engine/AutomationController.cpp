@@ -1,4 +1,4 @@
-#include "AutomationController.h"
+#include "app/engine/AutomationController.h"
 #include "app/engine/ProcessingThread.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "app/engine/ControllerData.h"
 #include "app/engine/LayerPlayer.h"
 #include "app/engine/ScenePlayers.h"
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 #include "framework/core/Action.h"
 
 #include <memory>

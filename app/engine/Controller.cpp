@@ -1,4 +1,4 @@
-#include "Controller.h"
+#include "app/engine/Controller.h"
 
 #include "app/engine/ProcessingThread.h"
 #include "app/model/DataModelJSON.h"

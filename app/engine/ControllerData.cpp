@@ -1,4 +1,4 @@
-#include "ControllerData.h"
+#include "app/engine/ControllerData.h"
 
 namespace orvalund
 {

@@ -2,7 +2,7 @@
 
 #include "app/model/DataModel.h"
 #include "app/ui/ViewModel.h"
-#include "extras/AudioSetup.h"
+#include "extras/AudioSetupHandler.h"
 #include "extras/MIDIPorts.h"
 #include "framework/core/Action.h"
 

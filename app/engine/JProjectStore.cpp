@@ -1,4 +1,4 @@
-#include "JProjectStore.h"
+#include "app/engine/JProjectStore.h"
 
 namespace orvalund
 {

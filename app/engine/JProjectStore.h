@@ -2,7 +2,7 @@
 
 // The settings store behind IProjectStore. Only JUCE-linked code includes this.
 
-#include "app/engine/ProjectStore.h"
+#include "app/engine/IProjectStore.h"
 #include "app/model/DataModelLoader.h"
 
 #include <memory>

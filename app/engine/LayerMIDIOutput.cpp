@@ -1,4 +1,4 @@
-#include "LayerMIDIOutput.h"
+#include "app/engine/LayerMIDIOutput.h"
 
 #include <algorithm>
 

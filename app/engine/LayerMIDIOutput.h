@@ -4,7 +4,7 @@
 // messages, one per output whose 7-bit value changed.
 
 #include "app/model/DataModel.h"
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

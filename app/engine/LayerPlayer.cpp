@@ -1,4 +1,4 @@
-#include "LayerPlayer.h"
+#include "app/engine/LayerPlayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "app/engine/ControllerData.h"
 #include "app/engine/LayerMIDIOutput.h"
-#include "app/engine/SceneActivation.h"
+#include "app/engine/ActiveScenesController.h"
 #include "app/engine/ScenePlayers.h"
 #include "app/model/DataModel.h"
 

@@ -1,4 +1,4 @@
-#include "ScenePlayers.h"
+#include "app/engine/ScenePlayers.h"
 
 #include <algorithm>
 #include <initializer_list>

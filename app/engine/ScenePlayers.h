@@ -6,7 +6,7 @@
 
 #include "app/engine/ControllerData.h"
 #include "app/model/DataModel.h"
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 #include "framework/core/AutomationRecorder.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "TransitionsController.h"
+#include "app/engine/TransitionsController.h"
 
 #include <cmath>
 #include <cstdio>

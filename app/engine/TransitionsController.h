@@ -6,7 +6,7 @@
 
 #include "app/engine/ControllerData.h"
 #include "app/model/DataModel.h"
-#include "app/ui/MessageThread.h"
+#include "app/ui/IMessageThread.h"
 #include "app/ui/PageRelay.h"
 #include "framework/core/Action.h"
 #include "framework/core/Binders.h"

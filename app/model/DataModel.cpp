@@ -1,4 +1,4 @@
-#include "DataModel.h"
+#include "app/model/DataModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "DataModelJSON.h"
+#include "app/model/DataModelJSON.h"
 
-#include "ProjectReaders.h"
+#include "app/model/ProjectReaders.h"
 
 #include <cmath>
 #include <string>

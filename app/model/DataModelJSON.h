@@ -3,7 +3,7 @@
 // The project text: writers and readers of the model types over the JSON library's value, and
 // the whole-project text functions that hosts, the settings store and the file import use.
 
-#include "DataModel.h"
+#include "app/model/DataModel.h"
 
 #include <nlohmann/json.hpp>
 

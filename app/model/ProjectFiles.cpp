@@ -1,6 +1,6 @@
-#include "ProjectFiles.h"
+#include "app/model/ProjectFiles.h"
 
-#include "DataModelJSON.h"
+#include "app/model/DataModelJSON.h"
 
 #include <atomic>
 #include <chrono>

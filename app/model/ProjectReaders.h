@@ -6,7 +6,7 @@
 // valueOf, at, has, item, readRecording and readSceneList. Keys are looked up in
 // the order below; that order decides which failure a broken text reports.
 
-#include "DataModel.h"
+#include "app/model/DataModel.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "ProjectTextErrors.h"
+#include "app/model/ProjectTextErrors.h"
 
 #include <nlohmann/json.hpp>
 

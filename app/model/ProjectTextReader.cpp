@@ -5,9 +5,9 @@
 // Everything else is checked for its syntax and dropped. The readers then walk the outline in
 // the same key order as over a document, so a broken text fails with the same error as before.
 
-#include "DataModelJSON.h"
-#include "ProjectReaders.h"
-#include "ProjectTextScanner.h"
+#include "app/model/DataModelJSON.h"
+#include "app/model/ProjectReaders.h"
+#include "app/model/ProjectTextScanner.h"
 
 #include <cmath>
 #include <string>

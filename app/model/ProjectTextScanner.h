@@ -21,7 +21,7 @@
 //   void boolean(bool), void null()
 //   void integer(std::int64_t), void unsignedInteger(std::uint64_t), void floating(double)
 
-#include "ProjectTextErrors.h"
+#include "app/model/ProjectTextErrors.h"
 
 #include <charconv>
 #include <cmath>

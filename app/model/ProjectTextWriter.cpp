@@ -2,7 +2,7 @@
 // JSON library's dump of the to_json value with an indent of 4 (keys in byte order, floats as
 // the library prints them, strings escaped by the library).
 
-#include "DataModelJSON.h"
+#include "app/model/DataModelJSON.h"
 
 #include <nlohmann/json.hpp>
 

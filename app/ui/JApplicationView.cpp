@@ -1,8 +1,8 @@
-#include "JApplicationView.h"
+#include "app/ui/JApplicationView.h"
 
 #include "framework/core/DisplayDialog.h"
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JVantaformComponent.h"
 
 namespace orvalund::View
 {

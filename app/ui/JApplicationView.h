@@ -9,7 +9,7 @@
 #include "app/ui/ViewModel.h"
 #include "framework/core/Action.h"
 #include "framework/core/Layout.h"
-#include "framework/juce/CommonJUCEWidgets.h"
+#include "framework/juce/JCommonWidgets.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "JMessageThread.h"
+#include "app/ui/JMessageThread.h"
 
 #include <juce_events/juce_events.h>
 

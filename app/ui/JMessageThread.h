@@ -2,7 +2,7 @@
 
 // JUCE's message thread behind IMessageThread. Only JUCE-linked code includes this.
 
-#include "app/ui/MessageThread.h"
+#include "app/ui/IMessageThread.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "JSetupControllerServices.h"
+#include "app/ui/JSetupControllerServices.h"
 
 #include <juce_events/juce_events.h>
 

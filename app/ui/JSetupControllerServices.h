@@ -2,7 +2,7 @@
 
 // The JUCE side of the setup page's services. Only JUCE-linked code includes this.
 
-#include "app/ui/SetupControllerServices.h"
+#include "app/ui/IDelayedCalls.h"
 
 #include <memory>
 

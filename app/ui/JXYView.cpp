@@ -1,8 +1,8 @@
-#include "JXYView.h"
+#include "app/ui/JXYView.h"
 
 #include "app/engine/ProcessingThread.h"
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JVantaformComponent.h"
 
 #include <algorithm>
 #include <cmath>

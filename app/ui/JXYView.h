@@ -2,7 +2,7 @@
 
 #include "app/ui/XYViewModel.h"
 #include "framework/core/Action.h"
-#include "framework/core/View.h"
+#include "framework/core/ViewBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

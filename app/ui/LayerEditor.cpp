@@ -1,6 +1,6 @@
-#include "LayerEditor.h"
+#include "app/ui/LayerEditor.h"
 
-#include "app/ui/LayersScenesController.h"
+#include "app/ui/LayersAndScenesController.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "MainViewController.h"
+#include "app/ui/MainViewController.h"
 #include "app/engine/ProcessingThread.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "PageRelay.h"
+#include "app/ui/PageRelay.h"
 
 #include <chrono>
 

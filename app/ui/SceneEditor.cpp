@@ -1,4 +1,4 @@
-#include "SceneEditor.h"
+#include "app/ui/SceneEditor.h"
 
 #include "app/engine/TransitionsController.h"
 

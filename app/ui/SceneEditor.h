@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/engine/ControllerData.h"
-#include "app/ui/MessageThread.h"
+#include "app/ui/IMessageThread.h"
 #include "app/ui/PageRelay.h"
 #include "app/ui/TickSource.h"
 #include "app/ui/TimingController.h"

@@ -1,4 +1,4 @@
-#include "SetupController.h"
+#include "app/ui/SetupController.h"
 
 #include "app/model/DataModelJSON.h"
 #include "app/model/ProjectFiles.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/engine/ControllerData.h"
-#include "app/ui/SetupControllerServices.h"
+#include "app/ui/IDelayedCalls.h"
 #include "framework/core/Action.h"
 #include "framework/core/ViewModels.h"
 

@@ -1,4 +1,4 @@
-#include "TimingController.h"
+#include "app/ui/TimingController.h"
 
 #include <algorithm>
 #include <cmath>

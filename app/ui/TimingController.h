@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/engine/ControllerData.h"
-#include "app/ui/MessageThread.h"
+#include "app/ui/IMessageThread.h"
 #include "app/ui/TickSource.h"
 #include "extras/Timer.h"
 #include "framework/core/Action.h"

@@ -1,4 +1,4 @@
-#include "TransformController.h"
+#include "app/ui/TransformController.h"
 
 #include <algorithm>
 #include <cstddef>

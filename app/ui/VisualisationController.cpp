@@ -1,4 +1,4 @@
-#include "VisualisationController.h"
+#include "app/ui/VisualisationController.h"
 #include "app/engine/ProcessingThread.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Action.h"
+#include "framework/core/Action.h"
 
 #include <algorithm>
 #include <cstdio>

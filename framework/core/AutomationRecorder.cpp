@@ -1,4 +1,4 @@
-#include "AutomationRecorder.h"
+#include "framework/core/AutomationRecorder.h"
 
 namespace Vantaform
 {

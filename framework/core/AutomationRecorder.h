@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Values.h"
+#include "framework/core/Values.h"
 
 #include <array>
 #include <atomic>

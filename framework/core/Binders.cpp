@@ -1,4 +1,4 @@
-#include "Binders.h"
+#include "framework/core/Binders.h"
 
 namespace Vantaform
 {

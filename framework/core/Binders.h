@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels.h"
+#include "framework/core/ViewModels.h"
 
 namespace Vantaform
 {

@@ -1,4 +1,4 @@
-#include "DisplayDialog.h"
+#include "framework/core/DisplayDialog.h"
 
 #include <atomic>
 #include <mutex>

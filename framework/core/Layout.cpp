@@ -1,4 +1,4 @@
-#include "Layout.h"
+#include "framework/core/Layout.h"
 
 #include <algorithm>
 

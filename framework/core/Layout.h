@@ -1,6 +1,6 @@
 #pragma once
 
-#include "View.h"
+#include "framework/core/ViewBase.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Values.h"
+#include "framework/core/Values.h"
 
 #include <cmath>
 #include <limits>

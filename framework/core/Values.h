@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Action.h"
+#include "framework/core/Action.h"
 
 #include <atomic>
 #include <cstdint>

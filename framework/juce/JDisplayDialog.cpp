@@ -1,4 +1,4 @@
-#include "JDisplayDialog.h"
+#include "framework/juce/JDisplayDialog.h"
 
 #include "framework/core/DisplayDialog.h"
 

@@ -1,4 +1,4 @@
-#include "DeviceBuses.h"
+#include "hosts/standalone/DeviceBuses.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,7 +4,7 @@
 // JUCE here: the component hands over the buffer's channel pointers and the device's
 // highest active channels.
 
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "EngineThread.h"
+#include "hosts/standalone/EngineThread.h"
 
 #include <thread>
 

@@ -9,7 +9,7 @@
 // No JUCE here.
 
 #include "app/engine/Controller.h"
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 #include "extras/PacedBlockThread.h"
 #include "hosts/standalone/DeviceBuses.h"
 #include "framework/core/Action.h"

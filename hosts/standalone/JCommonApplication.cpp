@@ -1,4 +1,4 @@
-#include "JCommonApplication.h"
+#include "hosts/standalone/JCommonApplication.h"
 
 #include "app/engine/JProjectStore.h"
 #include "app/model/DataModelLoader.h"

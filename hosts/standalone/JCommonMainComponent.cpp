@@ -1,6 +1,6 @@
-#include "JCommonMainComponent.h"
+#include "hosts/standalone/JCommonMainComponent.h"
 
-#include "framework/core/Animation.h"
+#include "framework/core/AnimationController.h"
 #include "framework/core/DisplayDialog.h"
 
 #include <algorithm>

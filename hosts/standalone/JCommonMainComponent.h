@@ -9,7 +9,7 @@
 #include "app/ui/JApplicationView.h"
 #include "extras/PacedBlockThread.h"
 #include "framework/core/Layout.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JVantaformComponent.h"
 #include "hosts/standalone/DeviceBuses.h"
 #include "hosts/standalone/EngineThread.h"
 

@@ -1,4 +1,4 @@
-#include "QuitSignals.h"
+#include "hosts/standalone/QuitSignals.h"
 
 // Windows asks a program to end through its window; there the class installs nothing.
 #ifdef _WIN32

@@ -1,4 +1,4 @@
-#include "HostState.h"
+#include "hosts/vst3/HostState.h"
 
 #include "extras/ParameterSubscribers.h"
 

@@ -1,4 +1,4 @@
-#include "JCommonProcessor.h"
+#include "hosts/vst3/JCommonProcessor.h"
 #include "app/engine/ProcessingThread.h"
 
 #include "app/model/DataModelJSON.h"

@@ -5,7 +5,7 @@
 // Change messages returned inside each block, and the project as the host's state.
 
 #include "app/engine/Controller.h"
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 #include "hosts/vst3/HostState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

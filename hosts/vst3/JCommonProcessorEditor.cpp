@@ -1,6 +1,6 @@
-#include "JCommonProcessorEditor.h"
+#include "hosts/vst3/JCommonProcessorEditor.h"
 
-#include "framework/core/Animation.h"
+#include "framework/core/AnimationController.h"
 #include "framework/core/DisplayDialog.h"
 #include "hosts/vst3/JCommonProcessor.h"
 

@@ -5,7 +5,7 @@
 // processor, so a window closed and opened again shows the same page and control states.
 
 #include "app/ui/JApplicationView.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JVantaformComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

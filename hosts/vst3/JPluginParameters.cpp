@@ -1,4 +1,4 @@
-#include "JPluginParameters.h"
+#include "hosts/vst3/JPluginParameters.h"
 
 #include "extras/JPluginParameterBuilder.h"
 

@@ -1,6 +1,6 @@
-#include "JPluginServices.h"
+#include "hosts/vst3/JPluginServices.h"
 
-#include "app/engine/ProjectStore.h"
+#include "app/engine/IProjectStore.h"
 #include "app/model/DataModelLoader.h"
 #include "app/ui/JMessageThread.h"
 #include "app/ui/JSetupControllerServices.h"

@@ -1,7 +1,7 @@
 #include "framework/core/Layout.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JVantaformComponent.h"
 
-#include "bridge/JBridgeTestSupport.h"
+#include "tests/bridge/JBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 

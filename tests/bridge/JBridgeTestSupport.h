@@ -3,8 +3,8 @@
 // Helpers for tests of the JUCE side of the view tree: pumping the message queue on the test
 // thread, synthesized mouse events and a repaint counter.
 
-#include "framework/juce/VantaformComponent.h"
-#include "support/JMessageLoop.h"
+#include "framework/juce/JVantaformComponent.h"
+#include "tests/support/JMessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

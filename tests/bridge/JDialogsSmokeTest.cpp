@@ -5,8 +5,8 @@
 #include "framework/core/DisplayDialog.h"
 #include "framework/juce/JDisplayDialog.h"
 
-#include "bridge/JBridgeTestSupport.h"
-#include "bridge/JXErrors.h"
+#include "tests/bridge/JBridgeTestSupport.h"
+#include "tests/bridge/JXErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/CommonJUCETextWidgets.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JCommonTextWidgets.h"
+#include "framework/juce/JVantaformComponent.h"
 
-#include "bridge/JBridgeTestSupport.h"
+#include "tests/bridge/JBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 

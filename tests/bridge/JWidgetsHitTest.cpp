@@ -1,9 +1,9 @@
 // Hits on the control views: delivered through the bridge component where a mouse can
 // produce them, straight through the view's hit functions where it cannot (NaN, huge values).
 
-#include "framework/juce/CommonJUCEWidgets.h"
+#include "framework/juce/JCommonWidgets.h"
 
-#include "JBridgeTestSupport.h"
+#include "tests/bridge/JBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 

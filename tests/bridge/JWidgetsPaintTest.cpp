@@ -2,10 +2,10 @@
 // image over an opaque backdrop, and probed at pixels that lie well inside or well outside
 // the shapes (edges are anti-aliased and only checked for "touched or not").
 
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/CommonJUCEWidgets.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JCommonWidgets.h"
 
-#include "JBridgeTestSupport.h"
+#include "tests/bridge/JBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 

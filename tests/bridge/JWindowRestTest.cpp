@@ -2,8 +2,8 @@
 // rate, which our build of it stops once nothing is left to paint and starts again with the
 // next repaint. Needs a display; without DISPLAY the test is skipped.
 
-#include "bridge/JBridgeTestSupport.h"
-#include "bridge/JXErrors.h"
+#include "tests/bridge/JBridgeTestSupport.h"
+#include "tests/bridge/JXErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,14 +3,14 @@
 // scripts/test.sh starts one; without DISPLAY the test is skipped.
 
 #include "framework/core/Layout.h"
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/CommonJUCETextWidgets.h"
-#include "framework/juce/CommonJUCEWidgets.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JCommonTextWidgets.h"
+#include "framework/juce/JCommonWidgets.h"
+#include "framework/juce/JVantaformComponent.h"
 
-#include "bridge/JBridgeTestSupport.h"
-#include "bridge/JXErrors.h"
-#include "support/JArtifacts.h"
+#include "tests/bridge/JBridgeTestSupport.h"
+#include "tests/bridge/JXErrors.h"
+#include "tests/support/JArtifacts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "app/engine/Controller.h"
 #include "app/model/DataModelJSON.h"
-#include "support/FakeMIDIDevices.h"
-#include "support/ManualMessageThread.h"
+#include "tests/support/FakeMIDIDevices.h"
+#include "tests/support/ManualMessageThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Counts heap allocations on the processing thread while a block runs.
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
-#include "support/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 // After an intended change of the output, record the runs anew and review the difference:
 //   OVF_RECORD_ENGINE_RUNS=1 build/tests/test_engine --gtest_filter='EngineRecordedRuns*'
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 #include "tests/engine/ControllerFixture.h"
 
 #include "app/engine/TransitionsController.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/support/FakeMIDIDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // recorded motion, cross-fades, the carry-over of a playing position, and the two ways the
 // messages leave the engine.
 
-#include "EngineFixture.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/FakeMIDIDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // and the project files do. Meant for the thread and address sanitizers: it must end without
 // a deadlock, a race report or a crash, and the engine must still match the project.
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 #include "app/model/DataModelJSON.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/support/FakeMIDIDevices.h"
 
 #include <gtest/gtest.h>
 

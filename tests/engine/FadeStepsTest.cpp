@@ -3,7 +3,7 @@
 // must step every layer once per frame of every player, however the players and the project's
 // layers relate.
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "app/model/DataModelJSON.h"
 #include "app/model/DataModelLoader.h"
 #include "app/ui/JMessageThread.h"
-#include "support/FakeMIDIDevices.h"
-#include "support/JMessageLoop.h"
+#include "tests/support/FakeMIDIDevices.h"
+#include "tests/support/JMessageLoop.h"
 #include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>

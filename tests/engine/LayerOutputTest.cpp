@@ -1,7 +1,7 @@
 // From a layer's outputs to the bytes of its Control Change messages: scaling, channel and
 // controller choice, clamping into valid messages, and sending only what changed.
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 #include "app/model/DataModelJSON.h"
 

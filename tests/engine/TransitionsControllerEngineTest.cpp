@@ -4,8 +4,8 @@
 #include "app/engine/AutomationController.h"
 #include "app/engine/ControllerData.h"
 #include "app/engine/TransitionsController.h"
-#include "engine/EngineFixture.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/FakeMIDIDevices.h"
 
 #include <gtest/gtest.h>
 

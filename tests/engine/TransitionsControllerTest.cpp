@@ -2,14 +2,14 @@
 // and advanced by the layers' scene activation, as the engine does it.
 
 #include "app/engine/ControllerData.h"
-#include "app/engine/SceneActivation.h"
+#include "app/engine/ActiveScenesController.h"
 #include "app/engine/TransitionsController.h"
-#include "engine/EngineFixture.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/FakeMIDIDevices.h"
 
-#include "support/ThreadProbes.h"
+#include "tests/support/ThreadProbes.h"
 
-#include "support/ActionCounter.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

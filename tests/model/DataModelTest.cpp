@@ -1,7 +1,7 @@
 #include "app/model/DataModel.h"
 #include "app/model/DataModelJSON.h"
 
-#include "ProjectFixtures.h"
+#include "tests/model/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "app/model/DataModelJSON.h"
 #include "app/model/DataModelLoader.h"
 
-#include "ProjectFixtures.h"
-#include "support/JMessageLoop.h"
+#include "tests/model/ProjectFixtures.h"
+#include "tests/support/JMessageLoop.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>

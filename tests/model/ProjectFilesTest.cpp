@@ -1,7 +1,7 @@
 #include "app/model/DataModelJSON.h"
 #include "app/model/ProjectFiles.h"
 
-#include "ProjectFixtures.h"
+#include "tests/model/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // dump of the to_json value, and the same outcome as the tree reader it replaced, for valid,
 // broken and hostile texts.
 
-#include "ProjectFixtures.h"
-#include "ReaderOracle.h"
-#include "TreeProjectReader.h"
+#include "tests/model/ProjectFixtures.h"
+#include "tests/model/ReaderOracle.h"
+#include "tests/model/TreeProjectReader.h"
 
-#include "support/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 
 #include "app/model/DataModel.h"
 #include "app/model/DataModelJSON.h"

@@ -4,8 +4,8 @@
 // it replaced: whether it succeeded, the failure's kind, id and text, the order in which values
 // announced their changes, and the project afterwards.
 
-#include "ProjectFixtures.h"
-#include "TreeProjectReader.h"
+#include "tests/model/ProjectFixtures.h"
+#include "tests/model/TreeProjectReader.h"
 
 #include "app/model/DataModel.h"
 #include "app/model/DataModelJSON.h"

@@ -5,7 +5,7 @@
 
 #include "hosts/standalone/EngineThread.h"
 
-#include "support/FakeBlockClock.h"
+#include "tests/support/FakeBlockClock.h"
 #include "tests/engine/ControllerFixture.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include "app/ui/JMessageThread.h"
 #include "extras/JMIDIPorts.h"
 #include "framework/core/DisplayDialog.h"
-#include "support/FakeBlockClock.h"
-#include "support/FakeMIDIDevices.h"
-#include "support/JMessageLoop.h"
+#include "tests/support/FakeBlockClock.h"
+#include "tests/support/FakeMIDIDevices.h"
+#include "tests/support/JMessageLoop.h"
 #include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>

@@ -8,7 +8,7 @@
 #include "app/model/DataModelJSON.h"
 #include "app/model/DataModelLoader.h"
 #include "tests/model/ProjectFixtures.h"
-#include "support/JArtifacts.h"
+#include "tests/support/JArtifacts.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -38,8 +38,8 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status ...) would break the headers above.
-#include "bridge/JXErrors.h"
-#include "bridge/JXScreenshot.h"
+#include "tests/bridge/JXErrors.h"
+#include "tests/bridge/JXScreenshot.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 // A stand-in for the message thread: one thread is named the message thread, and what other
 // threads post there waits in a queue until that thread runs it.
 
-#include "app/ui/MessageThread.h"
+#include "app/ui/IMessageThread.h"
 
 #include <deque>
 #include <functional>

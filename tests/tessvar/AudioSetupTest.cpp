@@ -1,4 +1,4 @@
-#include "extras/AudioSetup.h"
+#include "extras/AudioSetupHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "extras/JMIDIPorts.h"
-#include "support/JMessageLoop.h"
+#include "tests/support/JMessageLoop.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>

@@ -3,7 +3,7 @@
 
 #include "extras/MIDIPorts.h"
 
-#include "support/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "extras/MIDIPorts.h"
 
-#include "support/FakeMIDIDevices.h"
+#include "tests/support/FakeMIDIDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // due and the block's deadline the rest, to the sample. Plus: stop wakes a waiting thread at once.
 
 #include "extras/PacedBlockThread.h"
-#include "support/FakeBlockClock.h"
+#include "tests/support/FakeBlockClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "extras/AudioProcessor.h"
+#include "extras/IAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "tests/ui/JRootViewFixture.h"
 
-#include "bridge/JXErrors.h"
-#include "support/JArtifacts.h"
+#include "tests/bridge/JXErrors.h"
+#include "tests/support/JArtifacts.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "framework/core/DisplayDialog.h"
 
-#include "bridge/JXErrors.h"
-#include "support/ActionCounter.h"
+#include "tests/bridge/JXErrors.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

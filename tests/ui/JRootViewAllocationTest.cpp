@@ -5,8 +5,8 @@
 
 #include "tests/ui/JRootViewFixture.h"
 
-#include "support/ActionCounter.h"
-#include "support/CountingAllocator.h"
+#include "tests/support/ActionCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include "app/ui/JApplicationView.h"
 #include "app/ui/JMessageThread.h"
 #include "app/ui/JSetupControllerServices.h"
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JVantaformComponent.h"
 
-#include "bridge/JBridgeTestSupport.h"
-#include "engine/ControllerFixture.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/bridge/JBridgeTestSupport.h"
+#include "tests/engine/ControllerFixture.h"
+#include "tests/support/FakeMIDIDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

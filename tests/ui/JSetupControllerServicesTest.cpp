@@ -1,6 +1,6 @@
 #include "app/ui/JSetupControllerServices.h"
 
-#include "support/JMessageLoop.h"
+#include "tests/support/JMessageLoop.h"
 
 #include <juce_events/juce_events.h>
 

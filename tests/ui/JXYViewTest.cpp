@@ -2,11 +2,11 @@
 // one paint puts into an image.
 
 #include "app/ui/JXYView.h"
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JVantaformComponent.h"
 
-#include "bridge/JBridgeTestSupport.h"
-#include "support/ActionCounter.h"
+#include "tests/bridge/JBridgeTestSupport.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "app/model/DataModelJSON.h"
-#include "app/ui/LayersScenesController.h"
+#include "app/ui/LayersAndScenesController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
-#include "support/ActionCounter.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

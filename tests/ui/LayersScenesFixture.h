@@ -5,9 +5,9 @@
 
 #include "app/engine/ControllerData.h"
 #include "app/ui/LayerEditor.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/support/FakeMIDIDevices.h"
 
-#include "support/ThreadProbes.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 

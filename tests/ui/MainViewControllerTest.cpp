@@ -2,7 +2,7 @@
 #include "app/engine/ProcessingThread.h"
 #include "tests/ui/LayersScenesFixture.h"
 
-#include "support/ActionCounter.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

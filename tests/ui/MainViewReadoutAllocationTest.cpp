@@ -4,7 +4,7 @@
 #include "app/ui/MainViewController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
-#include "support/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

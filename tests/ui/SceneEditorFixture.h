@@ -4,7 +4,7 @@
 // clock, and helpers that operate the main page's controls as their views do.
 
 #include "app/ui/SceneEditor.h"
-#include "support/ManualMessageThread.h"
+#include "tests/support/ManualMessageThread.h"
 #include "tests/ui/LayersScenesFixture.h"
 
 #include <gtest/gtest.h>

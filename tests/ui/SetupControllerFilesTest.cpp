@@ -1,6 +1,6 @@
-#include "SetupControllerFixture.h"
+#include "tests/ui/SetupControllerFixture.h"
 
-#include "model/ProjectFixtures.h"
+#include "tests/model/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "app/ui/SetupController.h"
 #include "extras/MIDIPorts.h"
 #include "framework/core/DisplayDialog.h"
-#include "support/FakeMIDIDevices.h"
+#include "tests/support/FakeMIDIDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SetupControllerFixture.h"
+#include "tests/ui/SetupControllerFixture.h"
 
 #include <gtest/gtest.h>
 

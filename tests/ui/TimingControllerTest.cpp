@@ -1,8 +1,8 @@
 #include "app/ui/TimingController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
-#include "support/ThreadProbes.h"
-#include "support/ActionCounter.h"
+#include "tests/support/ThreadProbes.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

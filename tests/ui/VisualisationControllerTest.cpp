@@ -2,8 +2,8 @@
 #include "app/engine/ProcessingThread.h"
 #include "tests/ui/LayersScenesFixture.h"
 
-#include "support/ThreadProbes.h"
-#include "support/ActionCounter.h"
+#include "tests/support/ThreadProbes.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

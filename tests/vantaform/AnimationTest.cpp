@@ -1,4 +1,4 @@
-#include "framework/core/Animation.h"
+#include "framework/core/AnimationController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "framework/core/AutomationRecorder.h"
-#include "support/ActionCounter.h"
+#include "tests/support/ActionCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/core/View.h"
+#include "framework/core/ViewBase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "hosts/vst3/HostState.h"
 
-#include "engine/ControllerFixture.h"
+#include "tests/engine/ControllerFixture.h"
 #include "extras/ParameterSubscribers.h"
-#include "support/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

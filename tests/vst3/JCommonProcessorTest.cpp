@@ -6,10 +6,10 @@
 #include "hosts/vst3/JCommonProcessor.h"
 #include "hosts/vst3/JCommonProcessorEditor.h"
 
-#include "framework/core/Animation.h"
+#include "framework/core/AnimationController.h"
 #include "framework/core/DisplayDialog.h"
-#include "support/CountingAllocator.h"
-#include "vst3/JPluginTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/vst3/JPluginTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -4,7 +4,7 @@
 
 #include "extras/JPluginParameterBuilder.h"
 #include "hosts/vst3/JPluginParameters.h"
-#include "support/ActionCounter.h"
+#include "tests/support/ActionCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -7,10 +7,10 @@
 
 #include "app/ui/SetupController.h"
 #include "hosts/vst3/HostState.h"
-#include "bridge/JXErrors.h"
-#include "support/JArtifacts.h"
-#include "vst3/JPluginTestSupport.h"
-#include "vst3/JVST3State.h"
+#include "tests/bridge/JXErrors.h"
+#include "tests/support/JArtifacts.h"
+#include "tests/vst3/JPluginTestSupport.h"
+#include "tests/vst3/JVST3State.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,7 +30,7 @@
 #include <vector>
 
 // Last: Xlib's macros would break the headers above.
-#include "bridge/JXScreenshot.h"
+#include "tests/bridge/JXScreenshot.h"
 
 namespace
 {

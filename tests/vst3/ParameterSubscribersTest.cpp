@@ -5,8 +5,8 @@
 
 #include "extras/ParameterSubscribers.h"
 #include "framework/core/Values.h"
-#include "support/ActionCounter.h"
-#include "support/ThreadProbes.h"
+#include "tests/support/ActionCounter.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 

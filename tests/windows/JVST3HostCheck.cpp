@@ -3,8 +3,8 @@
 // parameters, a processed block's Control Change messages, a state carried to a new instance,
 // and its editor in a window, opened and closed.
 
-#include "support/JMessageLoop.h"
-#include "vst3/JVST3State.h"
+#include "tests/support/JMessageLoop.h"
+#include "tests/vst3/JVST3State.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -5,7 +5,7 @@
 //
 // Not part of the build; build and run it with build.sh beside this file.
 
-#include "model/ReaderOracle.h"
+#include "tests/model/ReaderOracle.h"
 
 #include "app/model/DataModelJSON.h"
 

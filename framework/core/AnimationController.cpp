@@ -1,4 +1,4 @@
-#include "Animation.h"
+#include "framework/core/AnimationController.h"
 
 #include <chrono>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "AudioSetup.h"
+#include "extras/AudioSetupHandler.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,4 +1,4 @@
-#include "AudioSetup.h"
+#include "extras/AudioSetupHandler.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "SetupControllerServices.h"
+#include "app/ui/IDelayedCalls.h"
 
 #include <mutex>
 

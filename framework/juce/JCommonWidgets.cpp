@@ -1,7 +1,7 @@
-#include "CommonJUCEWidgets.h"
+#include "framework/juce/JCommonWidgets.h"
 
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JVantaformComponent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/core/Action.h"
-#include "framework/core/Animation.h"
-#include "framework/core/View.h"
+#include "framework/core/AnimationController.h"
+#include "framework/core/ViewBase.h"
 #include "framework/core/ViewModels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "View.h"
+#include "framework/core/ViewBase.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/View.h"
+#include "framework/core/ViewBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

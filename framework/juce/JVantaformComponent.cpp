@@ -1,4 +1,4 @@
-#include "VantaformComponent.h"
+#include "framework/juce/JVantaformComponent.h"
 
 #include <cmath>
 #include <limits>

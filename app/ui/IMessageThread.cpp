@@ -1,4 +1,4 @@
-#include "MessageThread.h"
+#include "app/ui/IMessageThread.h"
 
 #include <mutex>
 

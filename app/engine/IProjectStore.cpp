@@ -1,4 +1,4 @@
-#include "ProjectStore.h"
+#include "app/engine/IProjectStore.h"
 
 #include <mutex>
 

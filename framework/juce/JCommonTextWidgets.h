@@ -2,9 +2,9 @@
 
 #include "framework/core/Action.h"
 #include "framework/core/Layout.h"
-#include "framework/core/View.h"
+#include "framework/core/ViewBase.h"
 #include "framework/core/ViewModels.h"
-#include "framework/juce/CommonJUCEWidgets.h"
+#include "framework/juce/JCommonWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

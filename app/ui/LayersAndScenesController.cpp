@@ -1,4 +1,4 @@
-#include "LayersScenesController.h"
+#include "app/ui/LayersAndScenesController.h"
 
 #include "app/engine/TransitionsController.h"
 #include "app/model/DataModelJSON.h"

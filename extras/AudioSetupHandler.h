@@ -1,7 +1,7 @@
 #pragma once
 
 // The standalone application's audio device choice. The handler works on an
-// AudioDeviceAccess; JAudioSetup.cpp adapts juce::AudioDeviceManager to it, so this
+// AudioDeviceAccess; JAudioSetupHandler.cpp adapts juce::AudioDeviceManager to it, so this
 // header and the handler's logic stay free of JUCE.
 
 #include <cstdint>
@@ -67,7 +67,7 @@ public:
     AudioSetupHandler& operator=(const AudioSetupHandler&) = delete;
 
     // Works on JUCE's device manager from now on (null: on none) and applies the stored
-    // choice. Defined in JAudioSetup.cpp: only JUCE-linked code can call it.
+    // choice. Defined in JAudioSetupHandler.cpp: only JUCE-linked code can call it.
     void setDeviceManager(juce::AudioDeviceManager* manager, const std::uint64_t& numInputChannels,
                           std::uint64_t numOutputChannels);
 

@@ -1,4 +1,4 @@
-#include "SceneActivation.h"
+#include "app/engine/ActiveScenesController.h"
 
 #include <algorithm>
 #include <bit>

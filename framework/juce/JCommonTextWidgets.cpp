@@ -1,7 +1,7 @@
-#include "CommonJUCETextWidgets.h"
+#include "framework/juce/JCommonTextWidgets.h"
 
-#include "framework/juce/CommonColorScheme.h"
-#include "framework/juce/VantaformComponent.h"
+#include "framework/juce/JColorScheme.h"
+#include "framework/juce/JVantaformComponent.h"
 
 #include <charconv>
 #include <cmath>

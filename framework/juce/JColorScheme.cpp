@@ -1,4 +1,4 @@
-#include "framework/juce/CommonColorScheme.h"
+#include "framework/juce/JColorScheme.h"
 
 #include "EmbeddedFonts.h"
 
