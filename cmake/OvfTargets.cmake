@@ -1,7 +1,13 @@
 # Sources are found by folder. A file whose name starts with "J" uses JUCE and goes into
 # the JUCE-backed library; everything else is platform-neutral and builds without JUCE.
 
-set(OVF_WARNINGS -Wall -Wextra)
+# Our own code builds free of warnings; JUCE's modules and the generated code keep their own
+# flags (-w). OVF_WERROR=OFF is for trying a compiler the project has not met yet.
+option(OVF_WERROR "Warnings in our own code fail the build" ON)
+set(OVF_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+if(OVF_WERROR)
+    list(APPEND OVF_WARNINGS -Werror)
+endif()
 
 function(ovf_split_sources out_core out_juce)
     set(core)

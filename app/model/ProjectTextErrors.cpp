@@ -43,7 +43,7 @@ struct Token
 class Lexer
 {
 public:
-    Lexer(std::string_view text, std::size_t from) : text(text), pos(from) {}
+    Lexer(std::string_view source, std::size_t from) : text(source), pos(from) {}
 
     std::size_t position() const { return pos; }
 

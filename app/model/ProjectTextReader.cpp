@@ -267,7 +267,7 @@ std::vector<std::shared_ptr<Scene>> readSceneList(const NodeRef& r)
 class OutlineBuilder
 {
 public:
-    explicit OutlineBuilder(Node& root) : root(root) {}
+    explicit OutlineBuilder(Node& outline) : root(outline) {}
 
     bool beginObject() { return begin(json::value_t::object); }
     bool beginArray() { return begin(json::value_t::array); }

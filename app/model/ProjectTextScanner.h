@@ -40,11 +40,11 @@ template <typename Handler>
 class ProjectTextScanner
 {
 public:
-    ProjectTextScanner(std::string_view text, Handler& handler)
-        : text(text),
-          begin(reinterpret_cast<const unsigned char*>(text.data())),
+    ProjectTextScanner(std::string_view source, Handler& handler)
+        : text(source),
+          begin(reinterpret_cast<const unsigned char*>(source.data())),
           p(begin),
-          end(begin + text.size()),
+          end(begin + source.size()),
           h(handler)
     {
     }

@@ -34,7 +34,7 @@ char* printFloat(char* out, double d)
 class TextWriter
 {
 public:
-    explicit TextWriter(std::string& out) : out(out) {}
+    explicit TextWriter(std::string& target) : out(target) {}
 
     // An object whose members the caller writes in byte order of their keys; none is empty.
     void beginObject()

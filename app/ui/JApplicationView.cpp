@@ -446,16 +446,16 @@ Vantaform::Margins Application::marginsFor(const Vantaform::Frame& frame, bool s
     return { 5.0f, 5.0f, 5.0f, 5.0f };
 }
 
-void Application::setFrame(const Vantaform::Frame& frame)
+void Application::setFrame(const Vantaform::Frame& newFrame)
 {
-    StackLayoutView::setFrame(frame);
+    StackLayoutView::setFrame(newFrame);
 
-    const bool small = isSmall(frame);
+    const bool small = isSmall(newFrame);
     // Told by the host through the Controller: only the application sets it.
     const bool standalone = viewModel.setupView.standalone.value;
     const juce::String description =
         standalone && !small ? juce::SystemStats::getDeviceDescription() : juce::String();
-    setMargins(marginsFor(frame, standalone, description));
+    setMargins(marginsFor(newFrame, standalone, description));
 
     viewModel.smallView.set(small);
 }

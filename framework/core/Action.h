@@ -41,7 +41,8 @@ class ActionFunction
 {
 public:
     explicit ActionFunction(std::function<void()> f = [] {});
-    ~ActionFunction();
+    // Virtual, as _update is: a subclass may be destroyed through a pointer to this class.
+    virtual ~ActionFunction();
 
     ActionFunction(const ActionFunction&) = delete;
     ActionFunction& operator=(const ActionFunction&) = delete;

@@ -81,7 +81,7 @@ std::filesystem::path recordingsFolder()
 class RunLog
 {
 public:
-    explicit RunLog(std::string name) : name(std::move(name)) {}
+    explicit RunLog(std::string runName) : name(std::move(runName)) {}
 
     void note(const std::string& what) { text << "# " << what << '\n'; }
 

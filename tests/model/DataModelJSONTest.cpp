@@ -267,7 +267,7 @@ TEST_P(ProjectReader, RefusesWithTheLibrarysErrorAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectReader, ::testing::ValuesIn(readerCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ProjectJson, TextThatIsNoJsonRaisesTheParseError)
 {

@@ -238,7 +238,7 @@ TEST_P(TransformMatrix, FollowsTheTransformValues)
     t.moveX.set(c.moveX);
     t.moveY.set(c.moveY);
     const auto m = t.getMatrix();
-    for (int i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 6; ++i)
         EXPECT_DOUBLE_EQ(m[i], c.expected[i]) << "entry " << i;
     EXPECT_EQ(t.matrix[6], 0.0);
     EXPECT_EQ(t.matrix[8], 0.0);

@@ -64,7 +64,7 @@ inline void readWithTextReader(const std::string& text, DataModel& m)
 class ShortenedLibraryError : public nlohmann::json::exception
 {
 public:
-    ShortenedLibraryError(int id, const std::string& what) : exception(id, what.c_str()) {}
+    ShortenedLibraryError(int errorId, const std::string& message) : exception(errorId, message.c_str()) {}
 };
 
 inline std::string shortenedLibraryText(const std::string& what)

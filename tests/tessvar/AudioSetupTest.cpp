@@ -113,7 +113,7 @@ TEST(AudioSetupHandler, DefaultDevicesAreInitialisedUnlessBothNamesAreKnown)
         ASSERT_FALSE(devices.calls.empty());
         EXPECT_EQ(devices.calls.front() == "init 3 2", c.initialises);
         // Names, then buffer size, then sample rate.
-        const std::size_t names = (c.output.empty() ? 0 : 1) + (c.input.empty() ? 0 : 1);
+        const std::size_t names = (c.output.empty() ? 0u : 1u) + (c.input.empty() ? 0u : 1u);
         EXPECT_EQ(devices.calls.size(), (c.initialises ? 1u : 0u) + names + 2u);
     }
 }

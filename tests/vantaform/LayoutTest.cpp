@@ -262,9 +262,9 @@ TEST(SizeSelectingStack, SelectionAtThresholds)
     {
         bool byHeight;
         std::vector<float> thresholds;
-        int children;
+        std::size_t children;
         float extent;
-        int shown;
+        std::size_t shown;
     };
     const std::vector<Case> cases = {
         { true, { 50, 160 }, 3, 0.0f, 0 },     { true, { 50, 160 }, 3, 50.0f, 0 },
@@ -285,7 +285,7 @@ TEST(SizeSelectingStack, SelectionAtThresholds)
             s = std::make_unique<HorizontalSizeSelectingStackView>();
         s->thresholds = c.thresholds;
         std::vector<std::unique_ptr<Probe>> kids;
-        for (int i = 0; i < c.children; ++i)
+        for (std::size_t i = 0; i < c.children; ++i)
         {
             kids.push_back(std::make_unique<Probe>());
             s->addSubViewBase(*kids.back());
@@ -293,7 +293,7 @@ TEST(SizeSelectingStack, SelectionAtThresholds)
         // The other axis is far from every threshold, so only the chosen axis can decide.
         const float other = c.byHeight ? 10.0f : 10000.0f;
         s->setFrame(c.byHeight ? Frame { 0, 0, other, c.extent } : Frame { 0, 0, c.extent, other });
-        for (int i = 0; i < c.children; ++i)
+        for (std::size_t i = 0; i < c.children; ++i)
             EXPECT_EQ(kids[i]->isVisible(), i == c.shown) << "child " << i;
     }
 }

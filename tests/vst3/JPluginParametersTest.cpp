@@ -335,8 +335,8 @@ TEST_F(HostParameters, AHostChangeAndAModelChangeAtTheSameMomentBothArrive)
         announced.emplace_back(controls().touchX.get(), std::this_thread::get_id());
     });
 
-    std::thread model([&] { controls().touchX.set(0.75f); });
-    const auto modelId = model.get_id();
+    std::thread modelThread([&] { controls().touchX.set(0.75f); });
+    const auto modelId = modelThread.get_id();
     std::thread host([&] {
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -345,7 +345,7 @@ TEST_F(HostParameters, AHostChangeAndAModelChangeAtTheSameMomentBothArrive)
         parameter(0).setValueNotifyingHost(0.25f);
     });
     const auto hostId = host.get_id();
-    model.join();
+    modelThread.join();
     host.join();
     ear.onEvent = nullptr;
 
@@ -386,7 +386,7 @@ TEST_F(HostParameters, BothDirectionsAtOnceNeitherBlockNorDrop)
             // Never a value the model thread writes, so each one is a change.
             parameter(0).setValueNotifyingHost(i % 2 == 0 ? 0.125f : 0.25f);
     });
-    std::thread model([&] {
+    std::thread modelThread([&] {
         for (int i = 0; i < rounds; ++i)
             controls().touchX.set(i % 2 == 0 ? 0.625f : 0.75f);
     });
@@ -400,9 +400,9 @@ TEST_F(HostParameters, BothDirectionsAtOnceNeitherBlockNorDrop)
             std::abort();
         }
     });
-    const auto modelId = model.get_id();
+    const auto modelId = modelThread.get_id();
     host.join();
-    model.join();
+    modelThread.join();
     finished = true;
     watchdog.join();
 

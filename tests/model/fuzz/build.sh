@@ -14,8 +14,10 @@
 # scripts/test.sh builds it and runs it briefly: a fixed number of inputs from a fixed seed.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
+# The same warnings as the CMake trees (cmake/OvfTargets.cmake), as clang sees them.
 flags=(-std=c++20 -O2 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-    -I. -Itests "-DOVF_TESTS_DIR=\"$PWD/tests\"")
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror
+    -I. "-DOVF_TESTS_DIR=\"$PWD/tests\"")
 cxx=(${CXX:-clang++})
 command -v ccache >/dev/null 2>&1 && cxx=(ccache "${cxx[@]}")
 if [ "${1:-}" = --compile ]; then # one source into one object, for the parallel compile below
