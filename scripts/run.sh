@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the standalone application.
+# Installs what is missing, builds the standalone application (only its target: the tests and
+# benchmarks are scripts/test.sh's) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,7 +8,7 @@ bash scripts/install-deps.sh
 bash scripts/fetch-resources.sh
 export CCACHE_SLOPPINESS=time_macros
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target orvalund_ff
 
 # Without a reachable display the application says so in one line and exits with status 1.
 exec build/hosts/standalone/orvalund-ff "$@"
