@@ -99,7 +99,7 @@ void bind(juce::AudioProcessor& processor, std::unique_ptr<ParameterSubscriber> 
 PluginParameterBuilder::PluginParameterBuilder(juce::AudioProcessor& p) : processor(p) {}
 
 PluginParameterBuilder& PluginParameterBuilder::addBool(bool& value, Vantaform::Action& action,
-                                                        juce::String identifier, juce::String name,
+                                                        const juce::String& identifier, const juce::String& name,
                                                         bool defaultValue)
 {
     bind<juce::AudioParameterBool, bool>(processor, std::make_unique<SubscriberBool>(value, action),
@@ -108,7 +108,7 @@ PluginParameterBuilder& PluginParameterBuilder::addBool(bool& value, Vantaform::
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addAtomicBool(std::atomic<bool>& value, Vantaform::Action& action,
-                                                              juce::String identifier, juce::String name,
+                                                              const juce::String& identifier, const juce::String& name,
                                                               bool defaultValue)
 {
     bind<juce::AudioParameterBool, bool>(processor, std::make_unique<SubscriberAtomicBool>(value, action),
@@ -117,7 +117,7 @@ PluginParameterBuilder& PluginParameterBuilder::addAtomicBool(std::atomic<bool>&
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addFloat(float& value, Vantaform::Action& action,
-                                                         juce::String identifier, juce::String name,
+                                                         const juce::String& identifier, const juce::String& name,
                                                          ParameterRange range)
 {
     bind<juce::AudioParameterFloat, float>(processor, std::make_unique<Subscriber<float>>(value, action, range),
@@ -127,7 +127,7 @@ PluginParameterBuilder& PluginParameterBuilder::addFloat(float& value, Vantaform
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addAtomicFloat(std::atomic<float>& value, Vantaform::Action& action,
-                                                               juce::String identifier, juce::String name,
+                                                               const juce::String& identifier, const juce::String& name,
                                                                ParameterRange range)
 {
     bind<juce::AudioParameterFloat, float>(processor, std::make_unique<SubscriberAtomicFloat>(value, action, range),
@@ -137,8 +137,9 @@ PluginParameterBuilder& PluginParameterBuilder::addAtomicFloat(std::atomic<float
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addAtomicSizeT(std::atomic<std::uint64_t>& value,
-                                                               Vantaform::Action& action, juce::String identifier,
-                                                               juce::String name, ParameterRange range)
+                                                               Vantaform::Action& action,
+                                                               const juce::String& identifier,
+                                                               const juce::String& name, ParameterRange range)
 {
     bind<juce::AudioParameterFloat, float>(processor, std::make_unique<SubscriberAtomicSizeT>(value, action, range),
                                            juce::ParameterID { identifier, versionHint }, name, continuous(range),
@@ -147,7 +148,7 @@ PluginParameterBuilder& PluginParameterBuilder::addAtomicSizeT(std::atomic<std::
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addInt(std::uint64_t& value, Vantaform::Action& action,
-                                                       juce::String identifier, juce::String name,
+                                                       const juce::String& identifier, const juce::String& name,
                                                        ParameterRange range)
 {
     bind<juce::AudioParameterInt, int>(processor, std::make_unique<Subscriber<std::uint64_t>>(value, action, range),
@@ -157,7 +158,7 @@ PluginParameterBuilder& PluginParameterBuilder::addInt(std::uint64_t& value, Van
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addInt(std::int32_t& value, Vantaform::Action& action,
-                                                       juce::String identifier, juce::String name,
+                                                       const juce::String& identifier, const juce::String& name,
                                                        ParameterRange range)
 {
     bind<juce::AudioParameterInt, int>(processor, std::make_unique<Subscriber<std::int32_t>>(value, action, range),
@@ -167,8 +168,8 @@ PluginParameterBuilder& PluginParameterBuilder::addInt(std::int32_t& value, Vant
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addEnum(std::uint64_t& value, Vantaform::Action& action,
-                                                        juce::String identifier, juce::String name,
-                                                        juce::StringArray options, std::uint64_t defaultIndex)
+                                                        const juce::String& identifier, const juce::String& name,
+                                                        const juce::StringArray& options, std::uint64_t defaultIndex)
 {
     const auto range = enumRange(options, defaultIndex);
     bind<juce::AudioParameterChoice, int>(processor,
@@ -179,8 +180,9 @@ PluginParameterBuilder& PluginParameterBuilder::addEnum(std::uint64_t& value, Va
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addAtomicEnum(std::atomic<std::uint64_t>& value,
-                                                              Vantaform::Action& action, juce::String identifier,
-                                                              juce::String name, juce::StringArray options,
+                                                              Vantaform::Action& action,
+                                                              const juce::String& identifier, const juce::String& name,
+                                                              const juce::StringArray& options,
                                                               std::uint64_t defaultIndex)
 {
     const auto range = enumRange(options, defaultIndex);

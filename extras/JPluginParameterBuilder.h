@@ -26,30 +26,33 @@ public:
     explicit PluginParameterBuilder(juce::AudioProcessor& processor);
 
     // A bool parameter; the model reads the host's switch as JUCE shows it (on from 0.5).
-    PluginParameterBuilder& addBool(bool& value, Vantaform::Action& action, juce::String identifier,
-                                    juce::String name, bool defaultValue);
+    PluginParameterBuilder& addBool(bool& value, Vantaform::Action& action, const juce::String& identifier,
+                                    const juce::String& name, bool defaultValue);
     PluginParameterBuilder& addAtomicBool(std::atomic<bool>& value, Vantaform::Action& action,
-                                          juce::String identifier, juce::String name, bool defaultValue);
+                                          const juce::String& identifier, const juce::String& name, bool defaultValue);
     // A float parameter from range.min to range.max, without steps.
-    PluginParameterBuilder& addFloat(float& value, Vantaform::Action& action, juce::String identifier,
-                                     juce::String name, ParameterRange range);
+    PluginParameterBuilder& addFloat(float& value, Vantaform::Action& action, const juce::String& identifier,
+                                     const juce::String& name, ParameterRange range);
     PluginParameterBuilder& addAtomicFloat(std::atomic<float>& value, Vantaform::Action& action,
-                                           juce::String identifier, juce::String name, ParameterRange range);
+                                           const juce::String& identifier, const juce::String& name,
+                                           ParameterRange range);
     // A float parameter whose value the model keeps truncated toward zero.
     PluginParameterBuilder& addAtomicSizeT(std::atomic<std::uint64_t>& value, Vantaform::Action& action,
-                                           juce::String identifier, juce::String name, ParameterRange range);
+                                           const juce::String& identifier, const juce::String& name,
+                                           ParameterRange range);
     // An integer parameter over the range truncated to ints; the model takes the integer JUCE
     // shows (the nearest one).
-    PluginParameterBuilder& addInt(std::uint64_t& value, Vantaform::Action& action, juce::String identifier,
-                                   juce::String name, ParameterRange range);
-    PluginParameterBuilder& addInt(std::int32_t& value, Vantaform::Action& action, juce::String identifier,
-                                   juce::String name, ParameterRange range);
+    PluginParameterBuilder& addInt(std::uint64_t& value, Vantaform::Action& action, const juce::String& identifier,
+                                   const juce::String& name, ParameterRange range);
+    PluginParameterBuilder& addInt(std::int32_t& value, Vantaform::Action& action, const juce::String& identifier,
+                                   const juce::String& name, ParameterRange range);
     // A choice parameter; the model takes the option JUCE shows, round((options - 1) * x).
-    PluginParameterBuilder& addEnum(std::uint64_t& value, Vantaform::Action& action, juce::String identifier,
-                                    juce::String name, juce::StringArray options, std::uint64_t defaultIndex);
+    PluginParameterBuilder& addEnum(std::uint64_t& value, Vantaform::Action& action, const juce::String& identifier,
+                                    const juce::String& name, const juce::StringArray& options,
+                                    std::uint64_t defaultIndex);
     PluginParameterBuilder& addAtomicEnum(std::atomic<std::uint64_t>& value, Vantaform::Action& action,
-                                          juce::String identifier, juce::String name, juce::StringArray options,
-                                          std::uint64_t defaultIndex);
+                                          const juce::String& identifier, const juce::String& name,
+                                          const juce::StringArray& options, std::uint64_t defaultIndex);
 
     // Every subscriber of the processor's parameters leaves its model action and takes no more
     // host values. The processor calls it before its model goes.

@@ -7,6 +7,7 @@
 #   build-fuzz/  the project text reader's fuzz target (clang's libFuzzer, ASan + UBSan), run
 #                briefly: over its seeds and a fixed number of inputs made from them
 #   build-windows/  the Windows deliverables, cross-built with MinGW-w64 and checked under wine
+# and runs clang-tidy over our sources with the full build's compile commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,6 +66,8 @@ fi
 if [ -x build/bench/ovf_bench_juce ]; then
     build/bench/ovf_bench_juce --benchmark_min_time=0.01 >/dev/null || status=1
 fi
+echo "== clang-tidy over our sources"
+bash scripts/clang-tidy.sh build "$jobs" || status=1
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 echo "== Windows deliverables"

@@ -143,7 +143,7 @@ void LayerPlayer::_catchUpFades(std::uint64_t steps)
     fadeStepsTaken = steps;
 }
 
-void LayerPlayer::_frameTick()
+void LayerPlayer::_layerFrameTick()
 {
     if (block == nullptr || block->current == nullptr)
     {
@@ -203,7 +203,7 @@ void LayerPlayer::sampleTick(const unsigned long long& sampleIndex)
         // The frame takes the fade lists' locks, never together with the scene players' lock.
         if (blockLock != nullptr)
             blockLock->unlock();
-        _frameTick();
+        _layerFrameTick();
         if (blockLock != nullptr)
             blockLock->lock();
     }

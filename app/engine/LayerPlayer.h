@@ -77,7 +77,7 @@ public:
     std::unique_ptr<Vantaform::SubscribeActionFunction> update_activeScenes;
 
 private:
-    void _frameTick();
+    void _layerFrameTick();
     void _frameTickForEveryLayer();
     void _sampleStep(const EngineBlock& block, const unsigned long long& sampleIndex);
     std::uint64_t _samplesBeforeNextChange() const;

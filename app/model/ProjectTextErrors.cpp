@@ -405,7 +405,7 @@ void throwScanFailure(std::string_view text, const ScanFailure& failure)
     if (lexerFailed)
     {
         // The library's lexer keeps what it read since the last string or number began.
-        const char first = atMark || failure.token >= text.size() ? 0 : text[failure.token];
+        const char first = atMark || failure.token >= text.size() ? '\0' : text[failure.token];
         const bool ownStart = first == '"' || first == '-' || (first >= '0' && first <= '9');
         const std::size_t from = atMark ? 0 : ownStart ? failure.token : failure.lastReset;
         message += token.error + "; last read: '" + excerptOf(text, from, std::min(consumed, text.size())) + "'";

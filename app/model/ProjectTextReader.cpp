@@ -172,7 +172,9 @@ constexpr Schema rootSchema = schemaOf(rootFields);
 
 // One value of the outline. `value` holds a scalar or string as read; for anything else an
 // empty value of the kind that was found, whose type is all the readers ask of it.
-struct Node
+// The check's finding is the JSON library's destructor, which may allocate to take nested values
+// apart; nothing of ours throws there.
+struct Node // NOLINT(bugprone-exception-escape)
 {
     const Field* field = nullptr; // the key it was found under
     json value;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,8 +26,9 @@ char* printFloat(char* out, double d)
 {
     if (!std::isfinite(d))
     {
-        std::memcpy(out, "null", 4);
-        return out + 4;
+        // The buffer is a run of characters, not a C string: no terminator.
+        constexpr std::string_view null = "null";
+        return std::copy(null.begin(), null.end(), out);
     }
     return nlohmann::detail::to_chars(out, out + maxNumberLength, d);
 }

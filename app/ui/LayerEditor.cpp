@@ -92,7 +92,7 @@ std::uint64_t LayerEditor::outputFromHitIndex(std::uint64_t hitIndex)
     return std::min<std::uint64_t>(hitIndex, lastOutput);
 }
 
-LayerEditor::_OverrideBindings::_OverrideBindings(SingleControl& c, ControllerData& d)
+LayerEditor::OverrideBindings::OverrideBindings(SingleControl& c, ControllerData& d)
     : control(c),
       data(d),
       bind_overrideChannel(d.viewModel.setupView.overrideChannelButton.down, c.override_channel,
@@ -110,7 +110,7 @@ LayerEditor::_OverrideBindings::_OverrideBindings(SingleControl& c, ControllerDa
 {
 }
 
-void LayerEditor::_OverrideBindings::_updateEnables()
+void LayerEditor::OverrideBindings::_updateEnables()
 {
     auto& setup = data.viewModel.setupView;
     // The main layer has no overrides: all its settings are its own.
@@ -375,7 +375,7 @@ void LayerEditor::_updateOverrideEnables()
 void LayerEditor::_updateOverrideBindings()
 {
     // The selection is always one of the three outputs here, so the editor always has bindings.
-    auto fresh = std::make_unique<_OverrideBindings>(_selectedControl(), data);
+    auto fresh = std::make_unique<OverrideBindings>(_selectedControl(), data);
     overrideBindings.swap(fresh);
     // `fresh` now holds the replaced bindings, which end here.
 }

@@ -21,14 +21,14 @@ class LayerEditor
 {
 public:
     // Binds the override switches of the edited output; replaced whole when it changes.
-    class _OverrideBindings
+    class OverrideBindings
     {
     public:
-        _OverrideBindings(SingleControl& control, ControllerData& data);
-        ~_OverrideBindings() = default;
+        OverrideBindings(SingleControl& control, ControllerData& data);
+        ~OverrideBindings() = default;
 
-        _OverrideBindings(const _OverrideBindings&) = delete;
-        _OverrideBindings& operator=(const _OverrideBindings&) = delete;
+        OverrideBindings(const OverrideBindings&) = delete;
+        OverrideBindings& operator=(const OverrideBindings&) = delete;
 
     private:
         void _updateEnables();
@@ -97,7 +97,7 @@ private:
     std::optional<Vantaform::Bind_ToggleButtonAtomic> bind_overrideHue;
     std::optional<Vantaform::Bind_ToggleButtonAtomic> bind_overrideCommonChannel;
 
-    std::unique_ptr<_OverrideBindings> overrideBindings;
+    std::unique_ptr<OverrideBindings> overrideBindings;
     Vantaform::ActionFunction update_layerControlSelectForOverrides;
 
     Vantaform::ActionFunction update_override_hue;

@@ -63,8 +63,7 @@ void setEnabled(Vantaform::ViewModel::Button& button, bool enabled)
 // ---- Performer values ---------------------------------------------------------------------
 
 PerformanceParameters::PerformanceParameters(ControllerData& d, std::shared_ptr<Scene> s, std::shared_ptr<Layer> l)
-    : data(d),
-      scene(std::move(s)),
+    : scene(std::move(s)),
       layer(std::move(l)),
       holdMode(scene->holdMode, d.dataModel.main.controls.holdMode),
       toggle(scene->toggle, d.dataModel.main.controls.toggle),

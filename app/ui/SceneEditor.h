@@ -69,7 +69,6 @@ public:
     PerformanceParameters& operator=(const PerformanceParameters&) = delete;
 
 private:
-    ControllerData& data;
     std::shared_ptr<Scene> scene;
     std::shared_ptr<Layer> layer;
     BindValues<Vantaform::AtomicSizeTValue> holdMode;

@@ -44,12 +44,12 @@ Action& Action::operator=(const Action& other)
     return *this;
 }
 
-Action::Action(Action&& other) : Action()
+Action::Action(Action&& other) : Action() // NOLINT(performance-noexcept-move-constructor): see the header
 {
     _takeOver(other);
 }
 
-Action& Action::operator=(Action&& other)
+Action& Action::operator=(Action&& other) // NOLINT(performance-noexcept-move-constructor): see the header
 {
     if (this != &other)
         _takeOver(other);

@@ -17,8 +17,9 @@ public:
     Action();
     Action(const Action& other);
     Action& operator=(const Action& other);
-    Action(Action&& other);
-    Action& operator=(Action&& other);
+    // Not noexcept: moving re-subscribes every function, which allocates and calls it.
+    Action(Action&& other); // NOLINT(performance-noexcept-move-constructor)
+    Action& operator=(Action&& other); // NOLINT(performance-noexcept-move-constructor)
     virtual ~Action();
 
     void perform();

@@ -206,13 +206,6 @@ void VerticalLayoutView::_layoutViewResized()
 
 // ---------------------------------------------------------------------------------------------
 
-void StackLayoutView::setFrame(const Frame& f)
-{
-    ViewBase::setFrame(f);
-    std::lock_guard<std::mutex> lock(subViewMutex);
-    _layoutChildren_U();
-}
-
 void StackLayoutView::_layoutViewResized()
 {
     // Entries and margins may change off the thread that adds children, so read the list under its lock.

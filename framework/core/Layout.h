@@ -85,7 +85,6 @@ public:
 class StackLayoutView : public LayoutViewCommon
 {
 public:
-    void setFrame(const Frame& frame) override;
     void _layoutViewResized() override;
 
     void displaySubview(ViewBase& view);

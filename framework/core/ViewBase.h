@@ -76,12 +76,12 @@ public:
     // One writable byte per stored type; its address is the type's id. Writable data is never
     // merged by identical-code folding, unlike empty functions or equal constants.
     template <typename T>
-    static inline char _CTypeIDValue = 0;
+    static inline char typeIDValue = 0;
 
     template <typename T>
     static TypeID typeIDOf()
     {
-        return &_CTypeIDValue<T>;
+        return &typeIDValue<T>;
     }
 
     // A new slot holds an untyped pointer that points nowhere.

@@ -312,7 +312,8 @@ void Slider::paint(juce::Component& c, juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state(g);
         g.addTransform(juce::AffineTransform::rotation(-1.5707964f, w * 0.5f, h * 0.5f));
-        const int x = static_cast<int>(static_cast<float>(-(hi / 2)) + (w - 3.0f) * 0.5f);
+        // The caption's box starts on a whole pixel: half its height rounded down.
+        const int x = static_cast<int>(-std::floor(static_cast<float>(hi) * 0.5f) + (w - 3.0f) * 0.5f);
         g.drawText(model.caption, juce::Rectangle<int>(x, 0, hi, hi), juce::Justification::centred, false);
     }
     else

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
 
 namespace Vantaform
 {
@@ -65,7 +66,7 @@ void showConfirmAsync(DialogConfirmAsync& request, DialogKeepAlive keepAlive)
         options = options.withAssociatedComponent(root);
 
     // The first button answers 1, the second 0.
-    juce::AlertWindow::showAsync(options, [&request, keepAlive](int result) {
+    juce::AlertWindow::showAsync(options, [&request, keepAlive = std::move(keepAlive)](int result) {
         if (result != 0)
             request.confirmed.perform();
         else
@@ -87,7 +88,7 @@ void launchChooser(const std::string& title, const std::string& extension, int m
 void showFileOpen(DialogFileOpenAsync& request, DialogKeepAlive keepAlive)
 {
     launchChooser(request.title, request.extension, juce::FileBrowserComponent::openMode,
-                  [&request, keepAlive](const juce::FileChooser& chooser) {
+                  [&request, keepAlive = std::move(keepAlive)](const juce::FileChooser& chooser) {
                       // Read before performing: an action may open the next dialog, which
                       // destroys this chooser.
                       const auto file = chooser.getResult();
@@ -107,7 +108,7 @@ void showFileSave(DialogFileSaveAsync& request, DialogKeepAlive keepAlive)
 {
     // No overwrite question: the caller writes whatever is at the path.
     launchChooser(request.title, request.extension, juce::FileBrowserComponent::saveMode,
-                  [&request, keepAlive](const juce::FileChooser& chooser) {
+                  [&request, keepAlive = std::move(keepAlive)](const juce::FileChooser& chooser) {
                       const auto path = fromJuce(chooser.getResult().getFullPathName());
                       if (!path.empty())
                       {

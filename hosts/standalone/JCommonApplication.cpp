@@ -15,7 +15,9 @@ namespace orvalund
 
 void installApplicationServices()
 {
-    // Before the store's first use, which fixes its folder.
+    // Before the store's first use, which fixes its folder. The process never changes its
+    // environment, so reading it races with nothing.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     if (const char* folder = std::getenv(settingsFolderVariable); folder != nullptr && *folder != '\0')
         Tessvar::DataModelLoader::setInstanceSettingsFolder(folder);
 

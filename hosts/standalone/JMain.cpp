@@ -53,7 +53,8 @@ int main(int argc, char* argv[])
 {
     if (!displayCanBeOpened())
     {
-        const char* display = std::getenv("DISPLAY");
+        // Still the one thread of the process: nothing can change the environment meanwhile.
+        const char* display = std::getenv("DISPLAY"); // NOLINT(concurrency-mt-unsafe)
         if (display == nullptr || *display == '\0')
             std::fprintf(stderr, "orvalund-ff needs a graphical display to open its window, and DISPLAY is not set.\n");
         else

@@ -283,7 +283,7 @@ TEST(ImplementationSlot, TypeIdsAreDistinctPerType)
     for (std::size_t i = 0; i < ids.size(); ++i)
         for (std::size_t j = i + 1; j < ids.size(); ++j)
             EXPECT_NE(ids[i], ids[j]) << i << " vs " << j;
-    EXPECT_EQ(CType::typeIDOf<EmptyA>(), &CType::_CTypeIDValue<EmptyA>);
+    EXPECT_EQ(CType::typeIDOf<EmptyA>(), &CType::typeIDValue<EmptyA>);
 }
 
 TEST(ImplementationSlot, InstallAccessReplaceAndDestroy)
