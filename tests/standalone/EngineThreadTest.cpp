@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -151,13 +152,17 @@ TEST_F(EngineThreadFixture, ThePlayedLoopWritingTheTouchBackDoesNotSetOffBlocks)
     model().midiOutput.set("Fake Synth");
     clock = std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs), true);
     engine = std::make_unique<EngineThread>(*controller, clock);
-    const float touchBefore = main().controls.touchX.get();
+    // The sweep passes 0, the value it starts from, twice a round: count the writes rather
+    // than compare the value where the thread happened to stop.
+    std::atomic<int> touchWrites { 0 };
+    Vantaform::ActionFunction countTouchWrites([&] { touchWrites.fetch_add(1); });
+    countTouchWrites.subscribeWithoutUpdateTo(main().controls.touchX.action);
     engine->start();
     // About six seconds of the engine's time, the motion's steps several times over.
     ASSERT_TRUE(waitForWaits(520));
     engine->stop();
 
-    EXPECT_NE(main().controls.touchX.get(), touchBefore);
+    EXPECT_GT(touchWrites.load(), 0);
     EXPECT_EQ(clock->getInterrupts(), 0u);
     const auto deadlines = clock->getDeadlines();
     for (std::uint64_t k = 0; k < deadlines.size(); ++k)
