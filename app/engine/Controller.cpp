@@ -118,6 +118,11 @@ void Controller::process(const Tessvar::BusReference& in, Tessvar::BusReference&
     }
 }
 
+bool Controller::isEngineAtRest()
+{
+    return automationController->isAtRest();
+}
+
 void Controller::processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list)
 {
     automationController->processRawMIDIOutput(list);

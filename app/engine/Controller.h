@@ -73,6 +73,9 @@ public:
     void releaseResources() override {}
     void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list) override;
     void transportTempo(const float&) override {}
+    // Between blocks, on the processing side: whether the coming blocks would send and change
+    // nothing until data.engineInputChanged is performed (see AutomationController::isAtRest).
+    bool isEngineAtRest();
 
     // The project as text, indented by four spaces. Any thread.
     std::string saveToJSONString();

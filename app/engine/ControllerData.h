@@ -39,6 +39,10 @@ struct ControllerData
     // Raised by the engine when it has recorded into the project (the scene recorder, on the
     // processing thread): the application's autosave check takes it as a save request.
     std::atomic<bool> recordedSinceSave { false };
+    // Performed off the processing thread when something changed that can make the engine send
+    // or start to play (see AutomationController): an engine paced by the clock that rests
+    // while nothing moves ends its rest on it.
+    Vantaform::Action engineInputChanged;
 };
 
 // Runs `read`, which reads a whole project into data.dataModel, as one step: the engine and the
