@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,10 @@ namespace orvalund::View
 // thread through one coalesced message. The message thread then takes the flags at most 60
 // times a second: it brings the paths up to date, reads what the paint shows into a frame and
 // repaints only where that frame differs from the one before (the crosshairs' strips, a
-// changed path's bounds), over a cached picture of the scenes that are not selected. While
-// nothing moves it wakes only a few times a second, to take flags that the processing thread
-// raised, and repaints nothing.
+// changed path's bounds), over a cached picture of the scenes that are not selected and
+// images of the strokes that did not change. While nothing moves it wakes only a few times a
+// second, to take flags that the processing thread raised, and repaints nothing. A pad that is
+// not shown (the main view keeps one per layout) takes its flags and does nothing else.
 //
 // Paths, the frame, the component and the hit memory belong to the message thread.
 class XYView : public Vantaform::ViewBase
@@ -153,6 +155,33 @@ private:
     };
     SceneImage sceneImage;
     std::uint64_t sceneImageVersion = 0;
+    // Where the scene image has ink; nothing is drawn from it elsewhere.
+    juce::Rectangle<int> sceneImageInk;
+
+    // A stroke (the frame, the selected scene, the current motion, a transform motion), drawn
+    // once into an image of an area that holds its ink (or a part of it) in physical pixels
+    // and drawn from there while it stays the same: a repainted strip across the pad would
+    // rasterise the whole path again each frame, and where the strip cuts it the pixels
+    // beside the cut could round apart. Blending one stroke's image over the picture gives the
+    // very pixels stroking it there gives, as long as the image is cut where a whole paint
+    // cuts the stroke; two strokes in one image would not.
+    struct StrokeImage
+    {
+        juce::Image image;
+        juce::Path path;
+        juce::Rectangle<int> area; // physical pixels, from the component's origin
+        float scale = 0.0f;
+        float thickness = 0.0f;
+        juce::uint32 colour = 0;
+    };
+    // The selected scene, the current motion, then the transform motions.
+    std::vector<StrokeImage> strokeImages;
+    // The frame's bands along the top, bottom, left and right edges.
+    std::array<StrokeImage, 4> frameImages;
+    juce::Path framePath;
+    // Draws the stroke's ink within `area` (logical pixels).
+    void _drawStroke(juce::Graphics& g, StrokeImage& cache, const juce::Path& path, float thickness,
+                     juce::Colour colour, juce::Rectangle<int> area);
 
     struct LayerMark
     {
