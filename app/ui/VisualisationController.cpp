@@ -497,13 +497,21 @@ void VisualisationController::updateView_CurrentVisualisationData(AutomationVisu
 
 void VisualisationController::refresh()
 {
+    // Copied first: any announcement below shows them too, and only when there is none are
+    // they announced on their own, so that the pad is woken once.
+    const bool outputsMoved = _copyLayerOutputs();
+    bool announced = false;
     if (rebuildPending.exchange(false))
     {
         updateVisualisation_All_TS();
         _recomputeCurrentVisualisation();
+        announced = true;
     }
     if (sceneRefreshPending.exchange(false))
+    {
         _refreshCurrentScene();
+        announced = true;
+    }
 
     const auto& transform = data.dataModel.main.session.transform;
     const bool fading = layer != nullptr && isAnyActiveSceneInTransition(*layer);
@@ -517,11 +525,12 @@ void VisualisationController::refresh()
     {
         _recomputeCurrentVisualisation();
         pad.currentVisualisationChanged.perform();
+        announced = true;
     }
     if (moving)
         requestRefresh();
 
-    if (_copyLayerOutputs())
+    if (outputsMoved && !announced)
         pad.layerOutputsChanged.perform();
 }
 

@@ -51,7 +51,8 @@ public:
     // One refresh, at most every 33 ms: rebuilds the drawing data and refills the current
     // scene's path when a touch change on the processing thread left that for it, recomputes
     // the current motion while something moves or a change is pending, and copies the layers'
-    // output points, announcing them on the pad when one changed. The timer calls it when
+    // output points (announced with the rest, or on their own when one changed). The timer
+    // calls it when
     // signalled (by a flag below, a layer's output, the current layer's active scenes, a
     // transform motion, or the refresh itself while something moves); with
     // TickSource::manual the owner does.

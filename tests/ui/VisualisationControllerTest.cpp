@@ -577,6 +577,7 @@ TEST_F(VisualisationTest, RefreshCopiesTheLayerOutputsWithoutPerformingThem)
 {
     makeProject(2, 1);
     auto controller = build();
+    controller->refresh(); // pending since construction
     auto second = layer(1);
     second->outputX.value.store(0.3f);
     second->outputY.value.store(0.6f);
@@ -589,6 +590,7 @@ TEST_F(VisualisationTest, RefreshCopiesTheLayerOutputsWithoutPerformingThem)
     }
     // The pad learns of a change through one announcement of the copy, not of each value.
     ActionCounter announced(pad().layerOutputsChanged);
+    ActionCounter changed(pad().currentVisualisationChanged);
     controller->refresh();
     {
         std::lock_guard<std::mutex> lock(pad().layersMutex);
@@ -604,6 +606,16 @@ TEST_F(VisualisationTest, RefreshCopiesTheLayerOutputsWithoutPerformingThem)
     second->outputHit.value.store(0.0f);
     controller->refresh();
     EXPECT_EQ(announced.count, 2);
+    // With the current motion's announcement, which shows them too.
+    second->outputHit.value.store(1.0f);
+    controller->requestRefresh();
+    controller->refresh();
+    EXPECT_EQ(announced.count, 2);
+    EXPECT_EQ(changed.count, 1);
+    {
+        std::lock_guard<std::mutex> lock(pad().layersMutex);
+        EXPECT_TRUE(pad().layers[1]->hit.get());
+    }
 
     // A layer list that no longer matches the drawing data is left alone until a rebuild.
     std::vector<std::shared_ptr<Layer>> one { std::make_shared<Layer>() };
@@ -733,7 +745,6 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
     s->transitionState.value.store(static_cast<std::uint64_t>(TransitionState::on));
     activate(*layer(0), { s });
     ActionCounter changed(pad().currentVisualisationChanged);
-    ActionCounter announced(pad().layerOutputsChanged);
     auto controller = std::make_unique<VisualisationController>(data, main().getCurrentScenePtr(),
                                                                 main().getCurrentLayerPtr(), TickSource::timer);
     ASSERT_TRUE(eventually([&] { return changed.count.load() >= 1; })) << "the refresh pending since construction";
@@ -758,14 +769,14 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
     }
     {
         SCOPED_TRACE("another layer's output");
-        const int before = announced.count.load();
         {
             const orvalund::ProcessingThreadScope block;
             layer(1)->outputX.set(0.4f);
         }
-        EXPECT_TRUE(eventually([&] { return announced.count.load() > before; }));
-        std::lock_guard<std::mutex> lock(pad().layersMutex);
-        EXPECT_FLOAT_EQ(pad().layers[1]->x.get(), 0.4f);
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> lock(pad().layersMutex);
+            return pad().layers[1]->x.get() == 0.4f;
+        }));
     }
     {
         SCOPED_TRACE("a fade begins, then ends");
