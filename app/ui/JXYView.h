@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ui/XYViewModel.h"
-#include "framework/core/Action.h"
 #include "extras/Timer.h"
+#include "framework/core/Action.h"
 #include "framework/core/View.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -76,8 +76,8 @@ public:
 
     // The ceiling for what moves.
     static constexpr int displayRateHz = 60;
-    // Frames at the display rate after the last change before the pad idles: the layers'
-    // outputs are copied just after the action that announces them.
+    // Frames at the display rate after the last change before the pad comes to rest: what
+    // moves keeps its frames between two changes.
     static constexpr int lingerFrames = 3;
     static constexpr int maxRepaintAreas = 24;
 

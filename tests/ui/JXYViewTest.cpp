@@ -443,6 +443,8 @@ TEST_F(PadFixture, RaisesFromEveryThreadReachTheUpdateAndThePadComesToRest)
     setLayers(2, 1);
     std::atomic<int> repaints { 0 };
     component->setCachedComponentImage(new BridgeTest::RepaintCounter(repaints));
+    // What the opening posted runs first, then its frames end.
+    BridgeTest::pump(5);
     ASSERT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
 
     struct Case
@@ -450,15 +452,18 @@ TEST_F(PadFixture, RaisesFromEveryThreadReachTheUpdateAndThePadComesToRest)
         const char* name;
         bool processingThread;
         std::function<void()> change;
+        // Whether the update took it: a rebuild, or a repaint of what moved.
+        bool rebuilds;
     };
     const Case cases[] = {
-        { "whole pad, in a block", true, [&] { model.displayChanged.perform(); } },
+        { "whole pad, in a block", true, [&] { model.displayChanged.perform(); }, true },
         { "touch, in a block", true,
           [&] {
               model.touchX.value.store(model.touchX.get() + 0.25f);
               model.touchHit.value.store(true);
               model.touchX.action.perform();
-          } },
+          },
+          false },
         { "moved layer, from the refresh", false,
           [&] {
               {
@@ -467,19 +472,23 @@ TEST_F(PadFixture, RaisesFromEveryThreadReachTheUpdateAndThePadComesToRest)
                   model.layers[1]->x.value.store(model.layers[1]->x.get() + 0.25f);
               }
               model.layerOutputsChanged.perform();
-          } },
+          },
+          false },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         repaints = 0;
+        const auto rebuilds = view->getGeometryRebuildCount();
         std::thread([&] {
             std::unique_ptr<orvalund::ProcessingThreadScope> block;
             if (c.processingThread)
                 block = std::make_unique<orvalund::ProcessingThreadScope>();
             c.change();
         }).join();
-        EXPECT_TRUE(BridgeTest::pumpUntil([&] { return repaints.load() > 0; }));
+        EXPECT_TRUE(BridgeTest::pumpUntil([&] {
+            return c.rebuilds ? view->getGeometryRebuildCount() > rebuilds : repaints.load() > 0;
+        }));
         EXPECT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
     }
 }
