@@ -409,6 +409,8 @@ void VisualisationController::updateVisualisation_All_TS()
     pad.selectedLayer = main.currentLayer.get();
     pad.selectedScene = main.currentScene.get();
     pad.displayChanged.perform();
+    // The new entries hold no outputs yet: the refresh copies them.
+    timer.signal();
 }
 
 void VisualisationController::updateVisualisation_ForScene_U(const std::uint64_t& layerIndex,
@@ -497,16 +499,16 @@ void VisualisationController::updateView_CurrentVisualisationData(AutomationVisu
 
 void VisualisationController::refresh()
 {
-    // Copied first: any announcement below shows them too, and only when there is none are
-    // they announced on their own, so that the pad is woken once.
-    const bool outputsMoved = _copyLayerOutputs();
-    bool announced = false;
     if (rebuildPending.exchange(false))
     {
         updateVisualisation_All_TS();
         _recomputeCurrentVisualisation();
-        announced = true;
     }
+    // Copied into the entries the rebuild made, and before the announcements below, which
+    // show them too: only when there is none are they announced on their own, so that the pad
+    // is woken once.
+    const bool outputsMoved = _copyLayerOutputs();
+    bool announced = false;
     if (sceneRefreshPending.exchange(false))
     {
         _refreshCurrentScene();

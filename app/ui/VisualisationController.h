@@ -36,7 +36,8 @@ public:
     VisualisationController(const VisualisationController&) = delete;
     VisualisationController& operator=(const VisualisationController&) = delete;
 
-    // Rebuilds all drawing data of the pad.
+    // Rebuilds all drawing data of the pad; the next refresh copies the layers' outputs into
+    // it.
     void updateVisualisation_All_TS();
     // Refills one scene's path. The caller holds the pad's layersMutex and then the project's
     // layer list mutex. Indexes without drawing data change nothing.
@@ -52,10 +53,9 @@ public:
     // scene's path when a touch change on the processing thread left that for it, recomputes
     // the current motion while something moves or a change is pending, and copies the layers'
     // output points (announced with the rest, or on their own when one changed). The timer
-    // calls it when
-    // signalled (by a flag below, a layer's output, the current layer's active scenes, a
-    // transform motion, or the refresh itself while something moves); with
-    // TickSource::manual the owner does.
+    // calls it when signalled (by a flag below, a layer's output, the current layer's active
+    // scenes, a transform motion, a rebuild, or the refresh itself while something moves);
+    // with TickSource::manual the owner does.
     void refresh();
 
     // Any thread: the next refresh recomputes the current motion.

@@ -779,6 +779,15 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
         }));
     }
     {
+        SCOPED_TRACE("a rebuild elsewhere, whose new entries wait for the outputs");
+        layer(1)->outputX.value.store(0.6f);
+        controller->updateVisualisation_All_TS();
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> lock(pad().layersMutex);
+            return pad().layers[1]->x.get() == 0.6f;
+        }));
+    }
+    {
         SCOPED_TRACE("a fade begins, then ends");
         auto fading = scene(0, 1);
         fading->transitionState.value.store(static_cast<std::uint64_t>(TransitionState::fadeIn));
