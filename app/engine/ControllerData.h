@@ -4,6 +4,7 @@
 #include "app/ui/ViewModel.h"
 #include "extras/AudioSetup.h"
 #include "extras/MIDIPorts.h"
+#include "extras/Timer.h"
 #include "framework/core/Action.h"
 
 #include <atomic>
@@ -43,6 +44,9 @@ struct ControllerData
     // or start to play (see AutomationController): an engine paced by the clock that rests
     // while nothing moves ends its rest on it.
     Vantaform::Action engineInputChanged;
+    // The application's autosave check, which the controller starts and stops; whoever raises
+    // a save request signals it.
+    Tessvar::Timer saveCheck;
 };
 
 // Runs `read`, which reads a whole project into data.dataModel, as one step: the engine and the

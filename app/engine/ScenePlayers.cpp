@@ -181,7 +181,10 @@ void SingleSceneRecorder::_recordAndPlay(std::uint64_t holdMode)
         recorderY.processTick();
         // The recording is an edit of the project; saving it is the autosave's work.
         if (recording)
+        {
             data.recordedSinceSave.store(true, std::memory_order_relaxed);
+            data.saveCheck.signal();
+        }
     }
 
     const bool released = controls.touchHit.get() == 0.0f;

@@ -152,18 +152,21 @@ XYView::XYView(ViewModel::XYView& model)
     onHitUp = [this](const Vantaform::Hit& hit) { _hitUp(hit); };
     onHitDouble = [this](const Vantaform::Hit&) { viewModel.doubleTap.perform(); };
 
+    processingWake.setSignalled([this] { waker.triggerAsyncUpdate(); }, 1000 / displayRateHz);
+
     action_updateUI.subscribeWithoutUpdateTo(viewModel.displayChanged);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.holdModeActive.action);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.transformActive.action);
     action_updateCurrentVisualisation_new.subscribeWithoutUpdateTo(viewModel.currentVisualisationChanged);
     for (auto* action : { &viewModel.touchX.action, &viewModel.touchY.action, &viewModel.touchHit.action,
                           &viewModel.hue.action, &viewModel.enabled.action, &viewModel.displayLayers.action,
-                          &viewModel.displayScenes.action })
+                          &viewModel.displayScenes.action, &viewModel.layerOutputsChanged })
         action_updateFrame.subscribeWithoutUpdateTo(*action);
 }
 
 XYView::~XYView()
 {
+    processingWake.stop();
     displayTimer.stopTimer();
 }
 
@@ -171,20 +174,29 @@ void XYView::_init(juce::Component& c)
 {
     c.setPaintingIsUnclipped(true);
     component = &c;
-    displayTimer.startTimerHz(idleRateHz);
+    // Takes what was raised before the view had its component.
+    waker.triggerAsyncUpdate();
 }
 
 void XYView::_raise(std::atomic<bool>& flag)
 {
     flag.store(true);
     // The updater posts one message until it is delivered; the processing thread posts
-    // nothing and leaves its flags to the idle look.
+    // nothing: it signals the view's thread, only while no frame is due to take the flag.
     if (!orvalund::isProcessingThread())
         waker.triggerAsyncUpdate();
+    else if (!takingFrames.load())
+        processingWake.signal();
+}
+
+bool XYView::_anyPending() const
+{
+    return pendingAll.load() || pendingCurrent.load() || pendingFrame.load();
 }
 
 void XYView::_wake()
 {
+    takingFrames.store(true);
     const double frameMs = 1000.0 / displayRateHz;
     const double wait = lastTickMs + frameMs - juce::Time::getMillisecondCounterHiRes();
     if (wait <= 0.0)
@@ -196,7 +208,7 @@ void XYView::_wake()
 void XYView::_tick()
 {
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
-    const bool any = pendingAll.load() || pendingCurrent.load() || pendingFrame.load();
+    const bool any = _anyPending();
     lastUpdateChanged = false;
     _runPendingUpdates();
     idleFrames = any || lastUpdateChanged ? 0 : idleFrames + 1;
@@ -210,9 +222,19 @@ void XYView::_tick()
             c->repaint();
         }
     if (idleFrames < lingerFrames)
+    {
         displayTimer.startTimer(1000 / displayRateHz);
-    else
-        displayTimer.startTimer(1000 / idleRateHz);
+        return;
+    }
+    // At rest: no timer. A flag raised before the processing thread could see that no frames
+    // run is taken by one more frame; any later one signals processingWake.
+    displayTimer.stopTimer();
+    takingFrames.store(false);
+    if (_anyPending())
+    {
+        takingFrames.store(true);
+        displayTimer.startTimer(1000 / displayRateHz);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/XYViewModel.h"
+#include "extras/Timer.h"
 #include "framework/core/Action.h"
 #include "framework/core/View.h"
 
@@ -28,9 +29,10 @@ namespace orvalund::View
 // times a second: it brings the paths up to date, reads what the paint shows into a frame and
 // repaints only where that frame differs from the one before (the crosshairs' strips, a
 // changed path's bounds), over a cached picture of the scenes that are not selected and
-// images of the strokes that did not change. While nothing moves it wakes only a few times a
-// second, to take flags that the processing thread raised, and repaints nothing. A pad that is
-// not shown (the main view keeps one per layout) takes its flags and does nothing else.
+// images of the strokes that did not change. While nothing moves no timer runs: a flag raised
+// on the processing thread, which must not post, wakes a thread of the view's own, which sends
+// the message thread the same coalesced message. A pad that is not shown (the main view keeps
+// one per layout) takes its flags and does nothing else.
 //
 // Paths, the frame, the component and the hit memory belong to the message thread.
 class XYView : public Vantaform::ViewBase
@@ -57,6 +59,8 @@ public:
 
     // How often the geometry was rebuilt; for diagnostics and tests.
     std::uint64_t getGeometryRebuildCount() const { return geometryRebuilds; }
+    // Whether frames at the display rate run; false for a pad at rest. Message thread.
+    bool isTakingFrames() const { return displayTimer.isTimerRunning(); }
 
     ViewModel::XYView& viewModel;
 
@@ -73,12 +77,10 @@ public:
     float lastHitX = 0.0f;
     float lastHitY = 0.0f;
 
-    // The ceiling for what moves, and how often an idle pad looks for flags raised on the
-    // processing thread (which must not post anything).
+    // The ceiling for what moves.
     static constexpr int displayRateHz = 60;
-    static constexpr int idleRateHz = 8;
-    // Frames at the display rate after the last change before the pad idles: the layers'
-    // outputs are copied just after the action that announces them.
+    // Frames at the display rate after the last change before the pad comes to rest: what
+    // moves keeps its frames between two changes.
     static constexpr int lingerFrames = 3;
     static constexpr int maxRepaintAreas = 24;
 
@@ -90,8 +92,10 @@ private:
     void _hitChange(const Vantaform::Hit& hit);
     void _hitUp(const Vantaform::Hit& hit);
 
-    // Any thread: raises a flag; wakes the message thread unless on the processing thread.
+    // Any thread: raises a flag and wakes the message thread, from the processing thread
+    // through processingWake and only when no frames run.
     void _raise(std::atomic<bool>& flag);
+    bool _anyPending() const;
     // Message thread: a wake, held back until a display frame has passed since the last run.
     void _wake();
     void _tick();
@@ -257,7 +261,12 @@ private:
     std::atomic<bool> pendingAll { false };
     std::atomic<bool> pendingCurrent { false };
     std::atomic<bool> pendingFrame { false };
+    // Set by the message thread while frames at the display rate run, which take every flag.
+    std::atomic<bool> takingFrames { false };
     Waker waker { *this };
+    // Signalled by the processing thread's raises while no frames run; triggers the waker from
+    // its own thread at most once a display frame. Stopped first in the destructor.
+    Tessvar::Timer processingWake;
     // Runs on the message thread only, so it never races the view's destruction there.
     DisplayTimer displayTimer { *this };
 

@@ -2,6 +2,7 @@
 // one paint puts into an image.
 
 #include "app/ui/JXYView.h"
+#include "app/engine/ProcessingThread.h"
 #include "framework/juce/CommonColorScheme.h"
 #include "framework/juce/VantaformComponent.h"
 
@@ -470,6 +471,64 @@ TEST_F(PadFixture, TheDisplayRateTimerTakesPendingChanges)
     EXPECT_TRUE(BridgeTest::pumpUntil([&] { return view->getGeometryRebuildCount() > before; }));
     BridgeTest::pump(50);
     EXPECT_EQ(view->getGeometryRebuildCount(), before + 1);
+}
+
+// The processing thread posts nothing: its raises reach the update through the view's own
+// thread, as the refresh's announcement of moved layers does through the message; after the
+// frames that follow a change the pad at rest runs no timer at all.
+TEST_F(PadFixture, RaisesFromEveryThreadReachTheUpdateAndThePadComesToRest)
+{
+    setLayers(2, 1);
+    std::atomic<int> repaints { 0 };
+    component->setCachedComponentImage(new BridgeTest::RepaintCounter(repaints));
+    // What the opening posted runs first, then its frames end.
+    BridgeTest::pump(5);
+    ASSERT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
+
+    struct Case
+    {
+        const char* name;
+        bool processingThread;
+        std::function<void()> change;
+        // Whether the update took it: a rebuild, or a repaint of what moved.
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        { "whole pad, in a block", true, [&] { model.displayChanged.perform(); }, true },
+        { "touch, in a block", true,
+          [&] {
+              model.touchX.value.store(model.touchX.get() + 0.25f);
+              model.touchHit.value.store(true);
+              model.touchX.action.perform();
+          },
+          false },
+        { "moved layer, from the refresh", false,
+          [&] {
+              {
+                  std::lock_guard<std::mutex> lock(model.layersMutex);
+                  model.layers[1]->hit.value.store(true);
+                  model.layers[1]->x.value.store(model.layers[1]->x.get() + 0.25f);
+              }
+              model.layerOutputsChanged.perform();
+          },
+          false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        repaints = 0;
+        const auto rebuilds = view->getGeometryRebuildCount();
+        std::thread([&] {
+            std::unique_ptr<orvalund::ProcessingThreadScope> block;
+            if (c.processingThread)
+                block = std::make_unique<orvalund::ProcessingThreadScope>();
+            c.change();
+        }).join();
+        EXPECT_TRUE(BridgeTest::pumpUntil([&] {
+            return c.rebuilds ? view->getGeometryRebuildCount() > rebuilds : repaints.load() > 0;
+        }));
+        EXPECT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
+    }
 }
 
 // Pending work and a writer still performing while the component and the view go: nothing runs
