@@ -174,13 +174,26 @@ void XYView::_init(juce::Component& c)
 {
     c.setPaintingIsUnclipped(true);
     component = &c;
+    visibilityWatcher = std::make_unique<VisibilityWatcher>(*this, c);
+    shown.store(!isHidden(c));
     // Takes what was raised before the view had its component.
     waker.triggerAsyncUpdate();
+}
+
+void XYView::_visibilityChanged()
+{
+    auto* c = component.getComponent();
+    const bool nowShown = c != nullptr && !isHidden(*c);
+    // Shown again: what was raised meanwhile is taken as one wake.
+    if (!shown.exchange(nowShown) && nowShown)
+        waker.triggerAsyncUpdate();
 }
 
 void XYView::_raise(std::atomic<bool>& flag)
 {
     flag.store(true);
+    if (!shown.load())
+        return;
     // The updater posts one message until it is delivered; the processing thread posts
     // nothing: it signals the view's thread, only while no frame is due to take the flag.
     if (!orvalund::isProcessingThread())
@@ -221,16 +234,16 @@ void XYView::_tick()
             partlyRepainted = false;
             c->repaint();
         }
-    if (idleFrames < lingerFrames)
+    if (idleFrames < lingerFrames && shown.load())
     {
         displayTimer.startTimer(1000 / displayRateHz);
         return;
     }
-    // At rest: no timer. A flag raised before the processing thread could see that no frames
-    // run is taken by one more frame; any later one signals processingWake.
+    // At rest, or hidden: no timer. A flag raised before the processing thread could see that
+    // no frames run is taken by one more frame; any later one signals processingWake.
     displayTimer.stopTimer();
     takingFrames.store(false);
-    if (_anyPending())
+    if (_anyPending() && shown.load())
     {
         takingFrames.store(true);
         displayTimer.startTimer(1000 / displayRateHz);

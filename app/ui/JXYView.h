@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,32 @@ private:
     private:
         XYView& view;
     };
+
+    // Follows whether the pad is shown: it and every parent visible, on a window or not. The
+    // watcher listens to the whole parent chain; its own idea of showing needs a window.
+    class VisibilityWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        VisibilityWatcher(XYView& v, juce::Component& c) : juce::ComponentMovementWatcher(&c), view(v) {}
+        void componentMovedOrResized(bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override {}
+        void componentVisibilityChanged(juce::Component& c) override
+        {
+            juce::ComponentMovementWatcher::componentVisibilityChanged(c);
+            view._visibilityChanged();
+        }
+        void componentParentHierarchyChanged(juce::Component& c) override
+        {
+            juce::ComponentMovementWatcher::componentParentHierarchyChanged(c);
+            view._visibilityChanged();
+        }
+
+    private:
+        XYView& view;
+    };
+    // Message thread.
+    void _visibilityChanged();
 
     class DisplayTimer : public juce::Timer
     {
@@ -263,6 +290,10 @@ private:
     std::atomic<bool> pendingFrame { false };
     // Set by the message thread while frames at the display rate run, which take every flag.
     std::atomic<bool> takingFrames { false };
+    // Whether the pad is shown. A hidden pad's raises only raise their flags: it takes no
+    // frames and wakes nothing until it is shown again.
+    std::atomic<bool> shown { true };
+    std::unique_ptr<VisibilityWatcher> visibilityWatcher;
     Waker waker { *this };
     // Signalled by the processing thread's raises while no frames run; triggers the waker from
     // its own thread at most once a display frame. Stopped first in the destructor.

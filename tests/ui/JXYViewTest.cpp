@@ -1018,6 +1018,9 @@ TEST_F(PadFixture, AHiddenPadDoesNothingUntilShown)
     EXPECT_EQ(view->getGeometryRebuildCount(), before) << "no copy of the drawing data";
     EXPECT_FALSE(hidden.everything);
     EXPECT_TRUE(hidden.areas.isEmpty());
+    BridgeTest::pump();
+    EXPECT_FALSE(view->isTakingFrames()) << "a hidden pad runs no display timer";
+    EXPECT_EQ(view->getGeometryRebuildCount(), before);
 
     layout.setVisible(true);
     const auto shown = BridgeTest::paintToImage(*component, bg);
