@@ -46,7 +46,7 @@ start_app() {
     ORVALUND_FF_SETTINGS_DIR="$scratch/store" "$binary" >"$scratch/app.log" 2>&1 &
     app=$!
     window=""
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 900); do
         window=$(xdotool search --onlyvisible --name '^orvalund-ff$' 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
         sleep 0.1

@@ -57,11 +57,19 @@ void BlockSchedule::start(std::chrono::nanoseconds now)
     base = now;
     samplesSinceBase = 0;
     blockFill = 0;
+    deferredUntil = std::chrono::nanoseconds::min();
 }
 
 std::chrono::nanoseconds BlockSchedule::deadlineFor(std::uint64_t samples) const
 {
     const auto end = std::int64_t(samplesSinceBase) + std::int64_t(std::min(samples, samplesLeftInBlock()));
+    return base + sinceBase(end - std::int64_t(blockSize));
+}
+
+std::chrono::nanoseconds BlockSchedule::deadlineAfterBlocks(std::uint64_t blocks) const
+{
+    const std::uint64_t whole = blocks > 0 ? blocks - 1 : 0;
+    const auto end = std::int64_t(samplesSinceBase + samplesLeftInBlock() + whole * blockSize);
     return base + sinceBase(end - std::int64_t(blockSize));
 }
 
@@ -91,7 +99,7 @@ void BlockSchedule::advance(std::uint64_t samples, std::chrono::nanoseconds now)
         base += std::chrono::seconds(1);
         samplesSinceBase -= sampleRate;
     }
-    const auto behind = now - nextDeadline();
+    const auto behind = now - std::max(nextDeadline(), deferredUntil);
     if (behind > blockDuration() * static_cast<std::int64_t>(maxCatchUpBlocks))
     {
         start(now);
@@ -111,7 +119,7 @@ PacedBlockThread::~PacedBlockThread()
     stop();
 }
 
-void PacedBlockThread::start(std::function<void(std::uint64_t)> fn)
+void PacedBlockThread::start(std::function<void(std::uint64_t)> fn, std::function<bool()> restTest)
 {
     std::lock_guard<std::mutex> lock(controlMutex);
     // The clock's wake is for good, so a stopped thread cannot be started again.
@@ -119,6 +127,7 @@ void PacedBlockThread::start(std::function<void(std::uint64_t)> fn)
         throw std::logic_error("PacedBlockThread: started twice");
     started = true;
     processBlock = std::move(fn);
+    atRest = std::move(restTest);
     threadShouldRun.store(true);
     threadHasStopped.store(false);
     engineThread = std::thread([this] { run(); });
@@ -159,6 +168,9 @@ void PacedBlockThread::run()
     runningHere = this;
     BlockSchedule schedule(settings.sampleRate, settings.blockSize, settings.maxCatchUpBlocks);
     const std::uint64_t minEarly = std::max<std::uint64_t>(settings.minEarlyBlock, 1);
+    const std::uint64_t restBlocks = std::max<std::uint64_t>(settings.restBlocks, 1);
+    bool resting = false;
+    std::uint64_t blocksBeforeRest = 0;
     schedule.start(clock->now());
     while (threadShouldRun.load())
     {
@@ -166,17 +178,39 @@ void PacedBlockThread::run()
         const std::uint64_t smallest = std::min(minEarly, left);
         // While an early block is wanted, its smallest size is worth waiting for.
         const bool early = earlyBlockRequested.load();
-        clock->waitUntil(early ? schedule.deadlineFor(smallest) : schedule.nextDeadline());
+        auto wakeAt = schedule.nextDeadline();
+        if (early)
+            wakeAt = schedule.deadlineFor(smallest);
+        else if (resting)
+            wakeAt = schedule.deadlineAfterBlocks(restBlocks);
+        schedule.deferUntil(wakeAt);
+        clock->waitUntil(wakeAt);
         if (!threadShouldRun.load())
             break;
-        const std::uint64_t due = schedule.samplesDueAt(clock->now());
+        auto now = clock->now();
+        std::uint64_t due = schedule.samplesDueAt(now);
+        const bool requested = earlyBlockRequested.load();
         // Woken before the deadline with too little due for the early block asked for, or by
         // a request already served: wait on.
-        if (due < left && (due < smallest || !earlyBlockRequested.load()))
+        if (due < left && (due < smallest || !requested))
             continue;
         earlyBlockRequested.store(false);
-        processBlock(due);
-        schedule.advance(due, clock->now());
+        // Then every whole block that came due (several after a rest, or after a late block)
+        // runs at once, back to back.
+        for (;;)
+        {
+            processBlock(due);
+            now = clock->now();
+            schedule.advance(due, now);
+            due = schedule.samplesDueAt(now);
+            if (due < schedule.samplesLeftInBlock() || !threadShouldRun.load())
+                break;
+        }
+        if (requested)
+            blocksBeforeRest = settings.blocksBeforeRest;
+        else if (blocksBeforeRest > 0)
+            --blocksBeforeRest;
+        resting = restBlocks > 1 && blocksBeforeRest == 0 && atRest != nullptr && atRest();
     }
     scheduleRestarts.store(schedule.getRestarts());
     runningHere = nullptr;

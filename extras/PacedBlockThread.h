@@ -7,6 +7,9 @@
 // Input that should be heard at once can ask for an early block: the thread then processes
 // the part of the coming block that is already due, and the rest at the block's deadline, so
 // the samples processed keep pace with the clock.
+// While its owner says the blocks would change nothing, the thread rests: it waits for several
+// blocks at once and then runs those that came due back to back, each at most a block long, so
+// the samples processed still keep pace; a request ends the rest at once.
 // The application drives its engine with it when no audio device does.
 
 #include <atomic>
@@ -72,11 +75,17 @@ public:
     // How many of the current block's remaining samples are due at `now`: all of them once its
     // deadline has come (or long passed), fewer before.
     std::uint64_t samplesDueAt(std::chrono::nanoseconds now) const;
+    // When the current block and the `blocks - 1` whole blocks after it are all due (at least
+    // the current block's deadline).
+    std::chrono::nanoseconds deadlineAfterBlocks(std::uint64_t blocks) const;
     // After `samples` samples ran (the rest of the block, or what samplesDueAt gave), the rest
-    // follows. When `now` is already more than maxCatchUpBlocks blocks past the next deadline,
-    // the schedule starts afresh at `now`: a stalled thread loses that time rather than running
-    // a burst of blocks to make it up.
+    // follows. When `now` is already more than maxCatchUpBlocks blocks past the next deadline
+    // (or past the time blocks were deferred to, if later), the schedule starts afresh at `now`:
+    // a stalled thread loses that time rather than running a burst of blocks to make it up.
     void advance(std::uint64_t samples, std::chrono::nanoseconds now);
+    // Blocks due before `until` are put off to `until` on purpose (a rest): running them then,
+    // back to back, is no stall.
+    void deferUntil(std::chrono::nanoseconds until) { deferredUntil = until; }
 
     std::uint64_t getRestarts() const { return restarts; }
     std::chrono::nanoseconds blockDuration() const { return sinceBase(std::int64_t(blockSize)); }
@@ -95,6 +104,7 @@ private:
     // Samples of the current block processed by its early parts.
     std::uint64_t blockFill = 0;
     std::uint64_t restarts = 0;
+    std::chrono::nanoseconds deferredUntil = std::chrono::nanoseconds::min();
 };
 
 class PacedBlockThread
@@ -108,6 +118,12 @@ public:
         // An early block waits until at least this many samples are due, which bounds how
         // often a stream of requests can run a block.
         std::uint64_t minEarlyBlock = 32;
+        // A rest waits this many blocks at once (8: 93 ms at 44.1 kHz); 1 never rests.
+        std::uint64_t restBlocks = 8;
+        // After a requested block the thread keeps to single blocks this many times before it
+        // may rest again: what the request's sender writes after asking (other listeners of the
+        // same change) is seen within them rather than a rest later.
+        std::uint64_t blocksBeforeRest = 2;
     };
 
     // With no clock, the steady one.
@@ -121,11 +137,13 @@ public:
 
     // Starts the thread, which calls `processBlock` with the number of samples of each block
     // until stopped: the block size, or fewer for an early block. Only once.
-    void start(std::function<void(std::uint64_t)> processBlock);
+    // `atRest`, if given, is asked on the thread after each run of blocks whether the coming
+    // blocks would change nothing unless a request comes; while it says so, the thread rests.
+    void start(std::function<void(std::uint64_t)> processBlock, std::function<bool()> atRest = nullptr);
     // Asks for the samples already due to be processed now (once at least minEarlyBlock are)
-    // instead of at the next block's deadline. Any thread; cheap. Requests coalesce until the
-    // thread begins its next block, and those made on the thread itself (its blocks' own
-    // writes) are ignored.
+    // instead of at the next block's deadline, and ends a rest: the whole blocks that came due
+    // during it run first. Any thread; cheap. Requests coalesce until the thread begins its
+    // next block, and those made on the thread itself (its blocks' own writes) are ignored.
     void requestEarlyBlock();
     // Clears the run flag and wakes the thread without waiting for it; the block function
     // may call this.
@@ -145,6 +163,7 @@ private:
     const std::shared_ptr<IBlockClock> clock;
     const Settings settings;
     std::function<void(std::uint64_t)> processBlock;
+    std::function<bool()> atRest;
     std::thread engineThread;
     std::atomic<bool> earlyBlockRequested { false };
     std::atomic<bool> threadShouldRun { false };

@@ -49,13 +49,44 @@ void Timer::_stopLocked()
     running.store(false);
     if (threadControl)
         threadControl->stop();
+    // A signalled thread sleeping on the word: the stop bit wakes it.
+    if ((signalWord.fetch_or(stoppedBit) & sleepingBit) != 0)
+        signalWord.notify_all();
     threadControl.reset();
-    if (!thread.joinable())
-        return;
-    if (thread.get_id() == std::this_thread::get_id())
-        thread.detach(); // stopped from its own function: it leaves after that call returns
-    else
-        thread.join();
+    if (thread.joinable())
+    {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach(); // stopped from its own function: it leaves after that call returns
+        else
+            thread.join();
+    }
+    // The thread has left or never touches the word again (it sees its control stopped after
+    // the call); a signal given meanwhile is kept for the next start.
+    signalWord.fetch_and(signalledBit);
+}
+
+bool Timer::_waitForSignal(const ThreadControl& control)
+{
+    std::uint32_t word = signalWord.load();
+    for (;;)
+    {
+        if ((word & stoppedBit) != 0 || !control.isLive())
+            return false;
+        if ((word & signalledBit) != 0)
+        {
+            // Cleared before the run, so a signal during it runs the function again.
+            signalWord.fetch_and(~(signalledBit | sleepingBit));
+            return true;
+        }
+        if ((word & sleepingBit) == 0)
+        {
+            if (!signalWord.compare_exchange_weak(word, word | sleepingBit))
+                continue;
+            word |= sleepingBit;
+        }
+        signalWord.wait(word);
+        word = signalWord.load();
+    }
 }
 
 void Timer::setInterval(const std::function<void()>& fn, int ms)
@@ -80,6 +111,34 @@ void Timer::setInterval(const std::function<void()>& fn, int ms)
             {
                 while (control->sleepFor(period))
                     fn();
+            }
+        }
+        catch (const std::exception& e)
+        {
+            reportError(e);
+        }
+    });
+}
+
+void Timer::setSignalled(const std::function<void()>& fn, int ms)
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    interval.store(ms);
+    _stopLocked();
+    running.store(true);
+    auto control = std::make_shared<ThreadControl>();
+    threadControl = control;
+    const std::int64_t period = ms;
+    // The thread touches the timer's signal word only while its control is live: a stop from
+    // its own function lets it go without it, and any other stop joins it first.
+    thread = std::thread([this, control, fn, period] {
+        try
+        {
+            while (_waitForSignal(*control))
+            {
+                fn();
+                if (!control->isLive() || (period > 0 && !control->sleepFor(period)))
+                    break;
             }
         }
         catch (const std::exception& e)

@@ -12,8 +12,8 @@
 namespace Tessvar
 {
 
-// An interval or one-shot timer on a thread of its own. A new start and the destructor
-// stop the running thread and join it, so the function never runs after they return.
+// An interval, signalled or one-shot timer on a thread of its own. A new start and the
+// destructor stop the running thread and join it, so the function never runs after they return.
 class Timer
 {
 public:
@@ -25,6 +25,19 @@ public:
 
     void setInterval(const std::function<void()>& fn, int ms);
     void setTimeout(std::function<void()> fn, int ms);
+    // Runs `fn` once after signal(), then waits `ms` (the ceiling of its rate) and runs it
+    // again only if signalled meanwhile; otherwise the thread sleeps until the next signal,
+    // with no timeout. A signal given before the start is run once after it.
+    void setSignalled(const std::function<void()>& fn, int ms);
+
+    // Any thread, the processing thread included: no lock, no allocation, and a system call
+    // only when the thread sleeps waiting for a signal. Harmless while not running.
+    void signal()
+    {
+        const std::uint32_t before = signalWord.fetch_or(signalledBit);
+        if ((before & sleepingBit) != 0 && (before & signalledBit) == 0)
+            signalWord.notify_one();
+    }
 
     // Clears the running flag, wakes the thread from its sleep and waits for it to leave
     // (for a call in progress to end, never for the rest of a period).
@@ -52,6 +65,17 @@ private:
     };
 
     void _stopLocked();
+    // The signalled thread's sleep: returns false once stopped.
+    bool _waitForSignal(const ThreadControl& control);
+
+    // Signalled mode: `signalledBit` is set by signal() and cleared by the thread before each
+    // run; `sleepingBit` is set while the thread waits without timeout, so a signal that
+    // finds it clear makes no system call; `stoppedBit` wakes the thread for a stop. Kept by
+    // the timer, not by one thread, so that a signal never races a restart's allocation.
+    static constexpr std::uint32_t signalledBit = 1;
+    static constexpr std::uint32_t sleepingBit = 2;
+    static constexpr std::uint32_t stoppedBit = 4;
+    std::atomic<std::uint32_t> signalWord { 0 };
 
     std::mutex controlMutex; // serialises starts and stops
     std::atomic<bool> running { false };

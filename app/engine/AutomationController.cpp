@@ -8,7 +8,12 @@
 namespace orvalund
 {
 
-AutomationController::AutomationController(ControllerData& d) : data(d)
+AutomationController::AutomationController(ControllerData& d)
+    : data(d), announceInputs([this] { announceEngineInputChange(data); }), announceRecording([this] {
+          const bool recording = data.dataModel.main.recording.get();
+          if (recordingAnnounced.exchange(recording) != recording)
+              announceEngineInputChange(data);
+      })
 {
     // Buffers for the messages of a block longer than any before it (the first after a new
     // project or selection sends every layer's three values), made here rather than on the
@@ -17,6 +22,8 @@ AutomationController::AutomationController(ControllerData& d) : data(d)
     for (std::size_t i = 0; i < readyMessageBuffers; ++i)
         spareBytes.push_back(std::vector<std::uint8_t>(3));
     // While a whole project is read its keys come one by one; it is followed once, at its end.
+    // Each rebuild is announced once it is done: it is where fades start and new players send
+    // their first values.
     update_currentScene = std::make_unique<Vantaform::SubscribeActionFunction>(
         data.dataModel.main.currentScene.action, [this] {
             if (!isReadingWholeProject(data))
@@ -30,11 +37,30 @@ AutomationController::AutomationController(ControllerData& d) : data(d)
         });
     update_currentLayer = std::make_unique<Vantaform::SubscribeWithoutUpdateToActionFunction>(
         data.dataModel.main.currentLayer.action, [this] {
-            if (!isReadingWholeProject(data))
-                _followSelection();
+            if (isReadingWholeProject(data))
+                return;
+            _followSelection();
+            announceEngineInputChange(data);
         });
     update_wholeProject = std::make_unique<Vantaform::SubscribeWithoutUpdateToActionFunction>(
         data.wholeProjectRead, [this] { _updateCurrentScene(); });
+
+    // The performer's values hold the current scene's hold mode, toggle, trigger, direction,
+    // start, end and speed, which the scene editor keeps in step with the scene whoever changes
+    // it; with the touch, the transform, the port and the recording switch they are what other
+    // threads change for the engine between selections.
+    auto& main = data.dataModel.main;
+    auto& controls = main.controls;
+    auto& transform = main.session.transform;
+    for (auto* action :
+         { &controls.touchX.action, &controls.touchY.action, &controls.touchHit.action, &controls.holdMode.action,
+           &controls.toggle.action, &controls.trigger.action, &controls.reverse.action, &controls.ping.action,
+           &controls.start.action, &controls.end.action, &controls.speed.action,
+           &transform.moveX.action, &transform.moveY.action, &transform.rotate.action, &transform.scale.action,
+           &transform.flipX.action, &transform.flipY.action, &transform.centerX.action, &transform.centerY.action,
+           &data.dataModel.midiOutput.action })
+        announceInputs.subscribeWithoutUpdateTo(*action);
+    announceRecording.subscribeWithoutUpdateTo(main.recording.action);
 }
 
 AutomationController::~AutomationController()
@@ -193,6 +219,20 @@ void AutomationController::_updateCurrentScene()
 {
     _followSelection();
     _updateLayers();
+    announceEngineInputChange(data);
+}
+
+bool AutomationController::isAtRest()
+{
+    auto& main = data.dataModel.main;
+    // A recording takes the touch at every step; a fade's end still changes the fade controls.
+    if (main.recording.get() || main.hasActiveTransition.get())
+        return false;
+    std::lock_guard<std::mutex> lock(layerPlayersMutex);
+    for (auto& player : layerPlayers)
+        if (!player->isAtRest())
+            return false;
+    return true;
 }
 
 void AutomationController::_followSelection()

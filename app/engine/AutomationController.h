@@ -10,6 +10,7 @@
 #include "extras/IAudioProcessor.h"
 #include "framework/core/Action.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     // The list's records and their byte buffers are reused.
     void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list) override;
 
+    // Between blocks: whether the coming blocks would send nothing and change nothing unless
+    // another thread changes something. Nothing plays, records or fades, and no message waits.
+    // Anything that ends that is announced on data.engineInputChanged (see announceInputs).
+    bool isAtRest();
+
     void _standaloneMidiOutput();
     void _updateLayers();
 
@@ -50,6 +56,12 @@ public:
     // a whole project read is followed once it is all in.
     std::unique_ptr<Vantaform::SubscribeWithoutUpdateToActionFunction> update_currentLayer;
     std::unique_ptr<Vantaform::SubscribeWithoutUpdateToActionFunction> update_wholeProject;
+    // Announces the changes of values the engine reads that another thread makes (the current
+    // layer's MIDI settings are the scene recorder's).
+    Vantaform::ActionFunction announceInputs;
+    // The recording switch is rewritten with every touch of the pad; only a change is news.
+    Vantaform::ActionFunction announceRecording;
+    std::atomic<bool> recordingAnnounced { false };
 
 private:
     void _updateCurrentScene();

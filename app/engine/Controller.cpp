@@ -79,7 +79,7 @@ Controller::Controller(const bool& isStandalone, ControllerServices services)
 
     // The plug-in never requests a save; its check would have nothing to do.
     if (isStandalone && ticks == TickSource::timer)
-        saveTimer.setInterval([this] { _saveTimerAction(); }, saveCheckMilliseconds);
+        data.saveCheck.setSignalled([this] { _saveTimerAction(); }, saveCheckMilliseconds);
 
     finishRunningTransitions(main);
 
@@ -93,7 +93,7 @@ Controller::~Controller()
     // overwrite the application's project with a default one.
     if (projectStore != nullptr && (data.isStandalone || _projectChangedSinceBuilt()))
         projectStore->forceSave(data.dataModel);
-    saveTimer.stop();
+    data.saveCheck.stop();
 }
 
 bool Controller::_projectChangedSinceBuilt()
@@ -116,6 +116,11 @@ void Controller::process(const Tessvar::BusReference& in, Tessvar::BusReference&
             continue;
         std::fill_n(channel.samples, std::min(numSamples, channel.numSamples), 0.0f);
     }
+}
+
+bool Controller::isEngineAtRest()
+{
+    return automationController->isAtRest();
 }
 
 void Controller::processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list)
@@ -222,7 +227,10 @@ void Controller::_followSelectionForSaves()
 void Controller::_requestSave()
 {
     if (!isProcessingThread())
+    {
         saveRequested.store(true);
+        data.saveCheck.signal();
+    }
 }
 
 void Controller::_updateStandalone()

@@ -19,7 +19,6 @@
 #include "app/ui/TransformController.h"
 #include "extras/IAudioProcessor.h"
 #include "extras/MIDIPorts.h"
-#include "extras/Timer.h"
 #include "framework/core/Action.h"
 
 #include <nlohmann/json.hpp>
@@ -73,6 +72,9 @@ public:
     void releaseResources() override {}
     void processRawMIDIOutput(std::vector<Tessvar::TimedRawMIDIData>& list) override;
     void transportTempo(const float&) override {}
+    // Between blocks, on the processing side: whether the coming blocks would send and change
+    // nothing until data.engineInputChanged is performed (see AutomationController::isAtRest).
+    bool isEngineAtRest();
 
     // The project as text, indented by four spaces. Any thread.
     std::string saveToJSONString();
@@ -92,7 +94,8 @@ public:
     // Application-only set-up, then _initSubControllers.
     void _updateStandalone();
     // The autosave check: hands the project to the store when a save was requested or the
-    // engine has recorded since the last check.
+    // engine has recorded since the last check. Runs when one of them signals it, at most
+    // every saveCheckMilliseconds.
     void _saveTimerAction();
 
     // Where the application's start kept a stored project it could not read; "" when it read
@@ -146,7 +149,6 @@ private:
     std::atomic<bool> savesSubscribed { false };
 
     std::string unreadableProjectPath;
-    Tessvar::Timer saveTimer;
     std::atomic<bool> saveRequested { false };
 
     // Whether this instance's project changed since it was built: a load, or stored content

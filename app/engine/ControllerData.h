@@ -4,6 +4,7 @@
 #include "app/ui/ViewModel.h"
 #include "extras/AudioSetupHandler.h"
 #include "extras/MIDIPorts.h"
+#include "extras/Timer.h"
 #include "framework/core/Action.h"
 
 #include <atomic>
@@ -39,6 +40,13 @@ struct ControllerData
     // Raised by the engine when it has recorded into the project (the scene recorder, on the
     // processing thread): the application's autosave check takes it as a save request.
     std::atomic<bool> recordedSinceSave { false };
+    // Performed off the processing thread when something changed that can make the engine send
+    // or start to play (see AutomationController): an engine paced by the clock that rests
+    // while nothing moves ends its rest on it.
+    Vantaform::Action engineInputChanged;
+    // The application's autosave check, which the controller starts and stops; whoever raises
+    // a save request signals it.
+    Tessvar::Timer saveCheck;
 };
 
 // Runs `read`, which reads a whole project into data.dataModel, as one step: the engine and the

@@ -143,6 +143,19 @@ void LayerPlayer::_catchUpFades(std::uint64_t steps)
     fadeStepsTaken = steps;
 }
 
+bool LayerPlayer::isAtRest()
+{
+    if (!layerOutput->messages.empty())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(scenePlayersMutex);
+        for (const auto& player : scenePlayers)
+            if (player->isMoving())
+                return false;
+    }
+    return !hasRunningFade(*layer);
+}
+
 void LayerPlayer::_layerFrameTick()
 {
     if (block == nullptr || block->current == nullptr)

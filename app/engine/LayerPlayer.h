@@ -65,6 +65,9 @@ public:
     void _updateScenes();
     // Gives the layer the block's fade steps up to `steps` (see EngineBlock).
     void _catchUpFades(std::uint64_t steps);
+    // Between blocks: whether the coming samples would change nothing of this layer unless
+    // another thread changes something: no scene player moves, no fade runs, no message waits.
+    bool isAtRest();
 
     std::shared_ptr<Layer> layer;
     std::vector<std::shared_ptr<SingleScenePlayer>> scenePlayers;

@@ -1,7 +1,10 @@
 #include "app/engine/ScenePlayers.h"
 
+#include "app/engine/ProcessingThread.h"
+
 #include <algorithm>
 #include <initializer_list>
+#include <mutex>
 
 namespace orvalund
 {
@@ -15,6 +18,12 @@ std::uint64_t ensureControlFrequency(DataModel& model)
         frequency = 60;
     }
     return frequency;
+}
+
+void announceEngineInputChange(ControllerData& data)
+{
+    if (!isProcessingThread())
+        data.engineInputChanged.perform();
 }
 
 CommonProcessingClass::CommonProcessingClass(ControllerData& d) : data(d) {}
@@ -56,6 +65,29 @@ SingleScenePlayer::SingleScenePlayer(std::shared_ptr<Scene> s)
 {
 }
 
+namespace
+{
+bool hasRecording(Vantaform::FloatVectorValue& recording)
+{
+    std::lock_guard<std::mutex> lock(recording.mutex);
+    return !recording.value.empty();
+}
+
+bool isMotionMoving(Vantaform::AutomationRecorder& motion)
+{
+    return motion.recordEnable.get() || (motion.playEnable.get() && hasRecording(motion.data));
+}
+} // namespace
+
+bool SingleScenePlayer::isMoving()
+{
+    auto& automation = scene->automationData;
+    // The players step only while playing, and an empty recording plays nothing.
+    if (automation.settings.play.get() && (hasRecording(automation.automation_X) || hasRecording(automation.automation_Y)))
+        return true;
+    return isMotionMoving(motionStart) || isMotionMoving(motionEnd) || isMotionMoving(motionSpeed);
+}
+
 void SingleScenePlayer::sampleTick(const unsigned long long&)
 {
     // The five recorders are built together and ticked on every sample, and only their own
@@ -82,8 +114,20 @@ SingleSceneRecorder::SingleSceneRecorder(ControllerData& d, std::shared_ptr<Scen
       scene(std::move(s)),
       layer(std::move(l)),
       recorderX(d.dataModel.main.recording, d.dataModel.main.controls.touchX, scene->automationData.automation_X),
-      recorderY(d.dataModel.main.recording, d.dataModel.main.controls.touchY, scene->automationData.automation_Y)
+      recorderY(d.dataModel.main.recording, d.dataModel.main.controls.touchY, scene->automationData.automation_Y),
+      announceLayerEdits([&d] { announceEngineInputChange(d); })
 {
+    if (layer == nullptr)
+        return;
+    // Channel, controller number and range share one action per output; the overrides have
+    // their own.
+    for (SingleControl* control : { &layer->x, &layer->y, &layer->hit })
+        for (Vantaform::Action* action : { &control->action, &control->override_channel.action,
+                                           &control->override_cc.action, &control->override_min.action,
+                                           &control->override_max.action })
+            announceLayerEdits.subscribeWithoutUpdateTo(*action);
+    announceLayerEdits.subscribeWithoutUpdateTo(layer->commonChannel.action);
+    announceLayerEdits.subscribeWithoutUpdateTo(layer->override_commonChannel.action);
 }
 
 namespace
@@ -137,7 +181,10 @@ void SingleSceneRecorder::_recordAndPlay(std::uint64_t holdMode)
         recorderY.processTick();
         // The recording is an edit of the project; saving it is the autosave's work.
         if (recording)
+        {
             data.recordedSinceSave.store(true, std::memory_order_relaxed);
+            data.saveCheck.signal();
+        }
     }
 
     const bool released = controls.touchHit.get() == 0.0f;

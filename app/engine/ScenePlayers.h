@@ -41,6 +41,10 @@ public:
 // Stores 60 into a control frequency of 0 (without its action); returns the frequency in use.
 std::uint64_t ensureControlFrequency(DataModel& model);
 
+// Performs data.engineInputChanged, unless on the processing thread: the engine's own writes
+// must not wake it, and the processing side takes no lock for it.
+void announceEngineInputChange(ControllerData& data);
+
 // Plays one scene of one layer: its X and Y motion under the scene's playback settings, and
 // the recorded motion of the settings' start, end and speed.
 class SingleScenePlayer final
@@ -62,6 +66,9 @@ public:
     {
         return playerX.hasPlayed.load(std::memory_order_relaxed) || playerY.hasPlayed.load(std::memory_order_relaxed);
     }
+    // Whether its steps would change something: it plays a recorded motion, or a recorded
+    // start, end or speed records or plays.
+    bool isMoving();
 
     std::shared_ptr<Scene> scene;
     // Never set: the two recorders below only hold the scene's recordings for the players.
@@ -99,6 +106,8 @@ public:
     std::shared_ptr<Layer> layer;
     Vantaform::AutomationRecorderOnly recorderX;
     Vantaform::AutomationRecorderOnly recorderY;
+    // The current layer's MIDI settings, which its editor changes, announced to the engine.
+    Vantaform::ActionFunction announceLayerEdits;
 
 private:
     enum : std::uint64_t { loopMode = 2, onceMode = 3 };

@@ -122,6 +122,16 @@ juce::Rectangle<int> pathArea(const juce::Path& path)
     return path.getBounds().getSmallestIntegerContainer().expanded(3);
 }
 
+// A pad in a layout that is not shown. (Whether the window is minimised costs a round trip to
+// the display server on X11: not asked.)
+bool isHidden(const juce::Component& c)
+{
+    for (const auto* p = &c; p != nullptr; p = p->getParentComponent())
+        if (!p->isVisible())
+            return true;
+    return false;
+}
+
 } // namespace
 
 XYView::XYView(ViewModel::XYView& model)
@@ -142,18 +152,21 @@ XYView::XYView(ViewModel::XYView& model)
     onHitUp = [this](const Vantaform::Hit& hit) { _hitUp(hit); };
     onHitDouble = [this](const Vantaform::Hit&) { viewModel.doubleTap.perform(); };
 
+    processingWake.setSignalled([this] { waker.triggerAsyncUpdate(); }, 1000 / displayRateHz);
+
     action_updateUI.subscribeWithoutUpdateTo(viewModel.displayChanged);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.holdModeActive.action);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.transformActive.action);
     action_updateCurrentVisualisation_new.subscribeWithoutUpdateTo(viewModel.currentVisualisationChanged);
     for (auto* action : { &viewModel.touchX.action, &viewModel.touchY.action, &viewModel.touchHit.action,
                           &viewModel.hue.action, &viewModel.enabled.action, &viewModel.displayLayers.action,
-                          &viewModel.displayScenes.action })
+                          &viewModel.displayScenes.action, &viewModel.layerOutputsChanged })
         action_updateFrame.subscribeWithoutUpdateTo(*action);
 }
 
 XYView::~XYView()
 {
+    processingWake.stop();
     displayTimer.stopTimer();
 }
 
@@ -161,20 +174,42 @@ void XYView::_init(juce::Component& c)
 {
     c.setPaintingIsUnclipped(true);
     component = &c;
-    displayTimer.startTimerHz(idleRateHz);
+    visibilityWatcher = std::make_unique<VisibilityWatcher>(*this, c);
+    shown.store(!isHidden(c));
+    // Takes what was raised before the view had its component.
+    waker.triggerAsyncUpdate();
+}
+
+void XYView::_visibilityChanged()
+{
+    auto* c = component.getComponent();
+    const bool nowShown = c != nullptr && !isHidden(*c);
+    // Shown again: what was raised meanwhile is taken as one wake.
+    if (!shown.exchange(nowShown) && nowShown)
+        waker.triggerAsyncUpdate();
 }
 
 void XYView::_raise(std::atomic<bool>& flag)
 {
     flag.store(true);
+    if (!shown.load())
+        return;
     // The updater posts one message until it is delivered; the processing thread posts
-    // nothing and leaves its flags to the idle look.
+    // nothing: it signals the view's thread, only while no frame is due to take the flag.
     if (!orvalund::isProcessingThread())
         waker.triggerAsyncUpdate();
+    else if (!takingFrames.load())
+        processingWake.signal();
+}
+
+bool XYView::_anyPending() const
+{
+    return pendingAll.load() || pendingCurrent.load() || pendingFrame.load();
 }
 
 void XYView::_wake()
 {
+    takingFrames.store(true);
     const double frameMs = 1000.0 / displayRateHz;
     const double wait = lastTickMs + frameMs - juce::Time::getMillisecondCounterHiRes();
     if (wait <= 0.0)
@@ -186,7 +221,7 @@ void XYView::_wake()
 void XYView::_tick()
 {
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
-    const bool any = pendingAll.load() || pendingCurrent.load() || pendingFrame.load();
+    const bool any = _anyPending();
     lastUpdateChanged = false;
     _runPendingUpdates();
     idleFrames = any || lastUpdateChanged ? 0 : idleFrames + 1;
@@ -199,10 +234,20 @@ void XYView::_tick()
             partlyRepainted = false;
             c->repaint();
         }
-    if (idleFrames < lingerFrames)
+    if (idleFrames < lingerFrames && shown.load())
+    {
         displayTimer.startTimer(1000 / displayRateHz);
-    else
-        displayTimer.startTimer(1000 / idleRateHz);
+        return;
+    }
+    // At rest, or hidden: no timer. A flag raised before the processing thread could see that
+    // no frames run is taken by one more frame; any later one signals processingWake.
+    displayTimer.stopTimer();
+    takingFrames.store(false);
+    if (_anyPending() && shown.load())
+    {
+        takingFrames.store(true);
+        displayTimer.startTimer(1000 / displayRateHz);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -381,6 +426,13 @@ void XYView::_runPendingUpdates()
     {
         if (all || current || frameOnly)
             dataChanged();
+        return;
+    }
+    // A hidden pad leaves its paths and frame as they are; the first paint once it is shown
+    // brings them up to date and draws it whole.
+    if (isHidden(*c))
+    {
+        frameValid = false;
         return;
     }
     _update(*c, all || current, true);
@@ -575,6 +627,57 @@ bool XYView::_update(juce::Component& c, bool rebuild, bool repaint)
 // ---------------------------------------------------------------------------------------------
 // Paint
 
+void XYView::_drawStroke(juce::Graphics& g, StrokeImage& cache, const juce::Path& path, float thickness,
+                         juce::Colour colour, juce::Rectangle<int> logical)
+{
+    if (path.isEmpty())
+    {
+        cache = {};
+        return;
+    }
+    if (!g.clipRegionIntersects(logical))
+        return;
+
+    // Cut where the component is, as a whole paint cuts the stroke.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto bounds = juce::Rectangle<float>(static_cast<float>(frame.width), static_cast<float>(frame.height));
+    const juce::Rectangle<int> area = (logical.toFloat() * scale)
+                                          .getSmallestIntegerContainer()
+                                          .getIntersection((bounds * scale).getSmallestIntegerContainer());
+    if (area.isEmpty())
+        return;
+    if (cache.scale != scale || cache.thickness != thickness || cache.colour != colour.getARGB() ||
+        cache.area != area || cache.path != path)
+    {
+        // Grown, never shrunk, while the path changes from frame to frame.
+        if (cache.image.getWidth() < area.getWidth() || cache.image.getHeight() < area.getHeight())
+            cache.image = juce::Image(juce::Image::ARGB, std::max(area.getWidth(), cache.image.getWidth()),
+                                      std::max(area.getHeight(), cache.image.getHeight()), true);
+        else
+            cache.image.clear(cache.area.withZeroOrigin());
+        juce::Graphics imageGraphics(cache.image);
+        imageGraphics.reduceClipRegion(area.withZeroOrigin());
+        imageGraphics.addTransform(
+            juce::AffineTransform::scale(scale).translated(static_cast<float>(-area.getX()), static_cast<float>(-area.getY())));
+        imageGraphics.setColour(colour);
+        imageGraphics.strokePath(path, juce::PathStrokeType(thickness));
+        cache.path = path;
+        cache.area = area;
+        cache.scale = scale;
+        cache.thickness = thickness;
+        cache.colour = colour.getARGB();
+    }
+
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(logical);
+    // A whole pixel offset: copied, never resampled.
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    g.setOpacity(1.0f);
+    g.drawImageTransformed(cache.image,
+                           juce::AffineTransform::translation(static_cast<float>(area.getX()), static_cast<float>(area.getY()))
+                               .scaled(1.0f / scale));
+}
+
 void XYView::_paint(juce::Component& c, juce::Graphics& g)
 {
     // The first paint, and the first at a new size, bring the paths and the frame up to date
@@ -584,6 +687,7 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
 
     const Frame& f = frame;
     const auto& scheme = Vantaform::ColorScheme::instance();
+    strokeImages.resize(2 + currentLayerPaths.size());
     const int wi = f.width;
     const int hi = f.height;
     const auto w = static_cast<float>(wi);
@@ -612,9 +716,27 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
             target.strokePath(path, juce::PathStrokeType(thickness));
     };
 
-    // 1. Frame.
-    g.setColour(f.transformActive ? layerColour : juce::Colour(f.textColour));
-    g.drawRoundedRectangle(frameRect, 10.0f, f.transformActive ? 2.0f : 1.0f);
+    // 1. Frame. Its ink lies along the edges, the corners' arcs within 12 pixels: kept in four
+    // bands that do not overlap, between which only its straight sides run.
+    const juce::Colour frameColour = f.transformActive ? layerColour : juce::Colour(f.textColour);
+    const float frameThickness = f.transformActive ? 2.0f : 1.0f;
+    constexpr int band = 12;
+    if (wi > 2 * band && hi > 2 * band)
+    {
+        framePath.clear();
+        framePath.addRoundedRectangle(frameRect, 10.0f);
+        const juce::Rectangle<int> bands[] = { { 0, 0, wi, band },
+                                               { 0, hi - band, wi, band },
+                                               { 0, band, band, hi - 2 * band },
+                                               { wi - band, band, band, hi - 2 * band } };
+        for (std::size_t k = 0; k < frameImages.size(); ++k)
+            _drawStroke(g, frameImages[k], framePath, frameThickness, frameColour, bands[k]);
+    }
+    else
+    {
+        g.setColour(frameColour);
+        g.drawRoundedRectangle(frameRect, 10.0f, frameThickness);
+    }
 
     // 2. (The touch values were brought into range when the frame was read.)
     // 3. Touch crosshair.
@@ -628,6 +750,8 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
 
     // A scene's label at its first point and its path, the selected one wider.
     const auto drawScene = [&](juce::Graphics& target, const LayerMark& layer, const SceneMark& scene) {
+        if (!scene.selected)
+            sceneImageInk = sceneImageInk.getUnion(sceneLabelArea(w, h, scene.first));
         if (target.clipRegionIntersects(sceneLabelArea(w, h, scene.first)))
         {
             juce::String label;
@@ -646,10 +770,15 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
 
         // A path that is missing (the scene list grew since the rebuild) waits for the next.
         const auto& paths = layerPaths[layer.index].paths;
-        if (scene.index < paths.size())
+        if (scene.index >= paths.size())
+            return;
+        if (scene.selected)
+            _drawStroke(target, strokeImages[0], paths[scene.index], 1.0f, dimColour, pathArea(paths[scene.index]));
+        else
         {
             target.setColour(dimColour);
-            stroke(target, paths[scene.index], scene.selected ? 1.0f : 0.5f);
+            stroke(target, paths[scene.index], 0.5f);
+            sceneImageInk = sceneImageInk.getUnion(pathArea(paths[scene.index]));
         }
     };
 
@@ -679,6 +808,7 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
                 cache.image = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true);
             else
                 cache.image.clear(cache.image.getBounds());
+            sceneImageInk = {};
             juce::Graphics imageGraphics(cache.image);
             imageGraphics.addTransform(juce::AffineTransform::scale(scale));
             for (const auto& layer : f.layers)
@@ -694,8 +824,13 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
             cache.colour = f.dimColour;
             cache.typeface = labelFont.getTypefacePtr();
         }
-        g.setOpacity(1.0f);
-        g.drawImageTransformed(cache.image, juce::AffineTransform::scale(1.0f / scale));
+        if (!sceneImageInk.isEmpty() && g.clipRegionIntersects(sceneImageInk))
+        {
+            juce::Graphics::ScopedSaveState imageState(g);
+            g.reduceClipRegion(sceneImageInk);
+            g.setOpacity(1.0f);
+            g.drawImageTransformed(cache.image, juce::AffineTransform::scale(1.0f / scale));
+        }
 
         for (const auto& layer : f.layers)
             for (std::size_t k = layer.sceneBegin; k < layer.sceneEnd; ++k)
@@ -704,13 +839,11 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
     }
 
     // 5. The current layer's mixed motion.
-    g.setColour(layerColour);
-    stroke(g, currentPath, 1.0f);
+    _drawStroke(g, strokeImages[1], currentPath, 1.0f, layerColour, pathArea(currentPath));
 
     // 6. Transform motions.
-    g.setColour(motionColour);
-    for (const auto& path : currentLayerPaths)
-        stroke(g, path, 1.0f);
+    for (std::size_t k = 0; k < currentLayerPaths.size(); ++k)
+        _drawStroke(g, strokeImages[2 + k], currentLayerPaths[k], 1.0f, motionColour, pathArea(currentLayerPaths[k]));
 
     // 7. Their names.
     g.setColour(motionColour);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/XYViewModel.h"
+#include "extras/Timer.h"
 #include "framework/core/Action.h"
 #include "framework/core/ViewBase.h"
 
@@ -8,9 +9,11 @@
 
 #include <string>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,9 +29,11 @@ namespace orvalund::View
 // thread through one coalesced message. The message thread then takes the flags at most 60
 // times a second: it brings the paths up to date, reads what the paint shows into a frame and
 // repaints only where that frame differs from the one before (the crosshairs' strips, a
-// changed path's bounds), over a cached picture of the scenes that are not selected. While
-// nothing moves it wakes only a few times a second, to take flags that the processing thread
-// raised, and repaints nothing.
+// changed path's bounds), over a cached picture of the scenes that are not selected and
+// images of the strokes that did not change. While nothing moves no timer runs: a flag raised
+// on the processing thread, which must not post, wakes a thread of the view's own, which sends
+// the message thread the same coalesced message. A pad that is not shown (the main view keeps
+// one per layout) takes its flags and does nothing else.
 //
 // Paths, the frame, the component and the hit memory belong to the message thread.
 class XYView : public Vantaform::ViewBase
@@ -55,6 +60,8 @@ public:
 
     // How often the geometry was rebuilt; for diagnostics and tests.
     std::uint64_t getGeometryRebuildCount() const { return geometryRebuilds; }
+    // Whether frames at the display rate run; false for a pad at rest. Message thread.
+    bool isTakingFrames() const { return displayTimer.isTimerRunning(); }
 
     ViewModel::XYView& viewModel;
 
@@ -71,12 +78,10 @@ public:
     float lastHitX = 0.0f;
     float lastHitY = 0.0f;
 
-    // The ceiling for what moves, and how often an idle pad looks for flags raised on the
-    // processing thread (which must not post anything).
+    // The ceiling for what moves.
     static constexpr int displayRateHz = 60;
-    static constexpr int idleRateHz = 8;
-    // Frames at the display rate after the last change before the pad idles: the layers'
-    // outputs are copied just after the action that announces them.
+    // Frames at the display rate after the last change before the pad comes to rest: what
+    // moves keeps its frames between two changes.
     static constexpr int lingerFrames = 3;
     static constexpr int maxRepaintAreas = 24;
 
@@ -88,8 +93,10 @@ private:
     void _hitChange(const Vantaform::Hit& hit);
     void _hitUp(const Vantaform::Hit& hit);
 
-    // Any thread: raises a flag; wakes the message thread unless on the processing thread.
+    // Any thread: raises a flag and wakes the message thread, from the processing thread
+    // through processingWake and only when no frames run.
     void _raise(std::atomic<bool>& flag);
+    bool _anyPending() const;
     // Message thread: a wake, held back until a display frame has passed since the last run.
     void _wake();
     void _tick();
@@ -107,6 +114,32 @@ private:
     private:
         XYView& view;
     };
+
+    // Follows whether the pad is shown: it and every parent visible, on a window or not. The
+    // watcher listens to the whole parent chain; its own idea of showing needs a window.
+    class VisibilityWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        VisibilityWatcher(XYView& v, juce::Component& c) : juce::ComponentMovementWatcher(&c), view(v) {}
+        void componentMovedOrResized(bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override {}
+        void componentVisibilityChanged(juce::Component& c) override
+        {
+            juce::ComponentMovementWatcher::componentVisibilityChanged(c);
+            view._visibilityChanged();
+        }
+        void componentParentHierarchyChanged(juce::Component& c) override
+        {
+            juce::ComponentMovementWatcher::componentParentHierarchyChanged(c);
+            view._visibilityChanged();
+        }
+
+    private:
+        XYView& view;
+    };
+    // Message thread.
+    void _visibilityChanged();
 
     class DisplayTimer : public juce::Timer
     {
@@ -153,6 +186,33 @@ private:
     };
     SceneImage sceneImage;
     std::uint64_t sceneImageVersion = 0;
+    // Where the scene image has ink; nothing is drawn from it elsewhere.
+    juce::Rectangle<int> sceneImageInk;
+
+    // A stroke (the frame, the selected scene, the current motion, a transform motion), drawn
+    // once into an image of an area that holds its ink (or a part of it) in physical pixels
+    // and drawn from there while it stays the same: a repainted strip across the pad would
+    // rasterise the whole path again each frame, and where the strip cuts it the pixels
+    // beside the cut could round apart. Blending one stroke's image over the picture gives the
+    // very pixels stroking it there gives, as long as the image is cut where a whole paint
+    // cuts the stroke; two strokes in one image would not.
+    struct StrokeImage
+    {
+        juce::Image image;
+        juce::Path path;
+        juce::Rectangle<int> area; // physical pixels, from the component's origin
+        float scale = 0.0f;
+        float thickness = 0.0f;
+        juce::uint32 colour = 0;
+    };
+    // The selected scene, the current motion, then the transform motions.
+    std::vector<StrokeImage> strokeImages;
+    // The frame's bands along the top, bottom, left and right edges.
+    std::array<StrokeImage, 4> frameImages;
+    juce::Path framePath;
+    // Draws the stroke's ink within `area` (logical pixels).
+    void _drawStroke(juce::Graphics& g, StrokeImage& cache, const juce::Path& path, float thickness,
+                     juce::Colour colour, juce::Rectangle<int> area);
 
     struct LayerMark
     {
@@ -228,7 +288,16 @@ private:
     std::atomic<bool> pendingAll { false };
     std::atomic<bool> pendingCurrent { false };
     std::atomic<bool> pendingFrame { false };
+    // Set by the message thread while frames at the display rate run, which take every flag.
+    std::atomic<bool> takingFrames { false };
+    // Whether the pad is shown. A hidden pad's raises only raise their flags: it takes no
+    // frames and wakes nothing until it is shown again.
+    std::atomic<bool> shown { true };
+    std::unique_ptr<VisibilityWatcher> visibilityWatcher;
     Waker waker { *this };
+    // Signalled by the processing thread's raises while no frames run; triggers the waker from
+    // its own thread at most once a display frame. Stopped first in the destructor.
+    Tessvar::Timer processingWake;
     // Runs on the message thread only, so it never races the view's destruction there.
     DisplayTimer displayTimer { *this };
 

@@ -154,7 +154,7 @@ MainViewController::MainViewController(ControllerData& d, TickSource ticks)
     action_layerStart.subscribeWithoutUpdateTo(page.layerStartButton.down);
 
     if (ticks == TickSource::timer)
-        timer.setInterval([this] { refresh(); }, refreshIntervalMs);
+        timer.setSignalled([this] { refresh(); }, refreshIntervalMs);
 }
 
 MainViewController::~MainViewController()
@@ -174,7 +174,10 @@ void MainViewController::refresh()
 void MainViewController::_touchValueChanged()
 {
     if (isProcessingThread())
+    {
         displayValuePending.store(true);
+        timer.signal();
+    }
     else
         _updateDisplayValue();
 }

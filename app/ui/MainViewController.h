@@ -30,8 +30,9 @@ public:
     // The pad's read-out as it stands, taken under the lock its writers use.
     static std::string readDisplayText(ViewModel::XYView& pad);
 
-    // One 33 ms refresh: writes the read-out when a touch change on the processing thread
-    // left that for it. The timer calls it; with TickSource::manual the owner does.
+    // One refresh, at most every 33 ms: writes the read-out when a touch change on the
+    // processing thread left that for it. The timer calls it when signalled by that change;
+    // with TickSource::manual the owner does.
     void refresh();
 
     static constexpr int refreshIntervalMs = 33;
@@ -64,6 +65,11 @@ private:
     bool _transformModeActive() const;
 
     ControllerData& data;
+    std::atomic<bool> displayValuePending { false };
+    // Started last in the constructor and stopped first in the destructor; sleeps until the
+    // processing thread leaves a read-out to write. Declared before the functions that
+    // signal it, so that it outlives their last calls.
+    Tessvar::Timer timer;
     Vantaform::Bind_MomentaryOne bind_setupButton;
     Vantaform::Bind_MomentaryZero bind_closeButton;
     Vantaform::Bind_MomentaryOne bind_smallSetupButton;
@@ -94,9 +100,6 @@ private:
     Vantaform::SubscribeActionFunction update_layoutsButton;
     Vantaform::SubscribeActionFunction update_hue;
 
-    std::atomic<bool> displayValuePending { false };
-    // Started last in the constructor and stopped first in the destructor.
-    Tessvar::Timer timer;
 };
 
 } // namespace orvalund

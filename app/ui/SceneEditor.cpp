@@ -432,7 +432,7 @@ void SceneEditor::_resetLoop()
         visualisation.updateVisualisation_ForScene_U(main.currentLayer.get(), main.currentScene.get());
     }
     pad.currentVisualisationChanged.perform();
-    visualisation.refreshPending.store(true);
+    visualisation.requestRefresh();
 }
 
 } // namespace orvalund

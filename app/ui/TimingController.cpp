@@ -41,7 +41,7 @@ TempoTap::TempoTap(TickSource ticks) : update_tapAction(tapAction, [this] { _tap
 {
     intervalTempos.reserve(8);
     if (ticks == TickSource::timer)
-        tickTimer.setInterval([this] { tick(); }, tickIntervalMs);
+        tickTimer.setSignalled([this] { _timerTick(); }, tickIntervalMs);
 }
 
 TempoTap::~TempoTap()
@@ -60,11 +60,15 @@ std::string TempoTap::caption()
 void TempoTap::_tap()
 {
     bool tempoChanged = false;
+    bool countStarted = false;
     {
         // The whole tap is one step under the lock: a tick in between would otherwise end
         // the count while this tap is still adding to it.
         std::lock_guard<std::mutex> lock(captionMutex);
         ++tapCount;
+        countStarted = tapCount == 1;
+        if (countStarted)
+            countStarting.store(true);
         tapCaption = std::to_string(tapCount);
         if (tapCount > 1)
         {
@@ -82,9 +86,24 @@ void TempoTap::_tap()
         }
         elapsedMs = 0.0f;
     }
+    if (countStarted)
+        tickTimer.signal();
     captionChanged.perform();
     if (tempoChanged)
         tapTempo.action.perform();
+}
+
+void TempoTap::_timerTick()
+{
+    if (!countStarting.exchange(false))
+        tick();
+    bool counting = false;
+    {
+        std::lock_guard<std::mutex> lock(captionMutex);
+        counting = tapCount > 0;
+    }
+    if (counting)
+        tickTimer.signal();
 }
 
 void TempoTap::tick()

@@ -33,7 +33,8 @@ public:
     TempoTap(const TempoTap&) = delete;
     TempoTap& operator=(const TempoTap&) = delete;
 
-    // One 33 ms step; the timer calls it, with TickSource::manual the owner does.
+    // One 33 ms step; the timer calls it while a count is in progress, with TickSource::manual
+    // the owner does.
     void tick();
 
     // The caption as it stands, read under its lock.
@@ -52,9 +53,15 @@ public:
 
 private:
     void _tap();
+    // The timer's run: a tick, and the next one signalled while the count goes on.
+    void _timerTick();
 
-    // Stopped first thing in the destructor, whatever the order of the fields below.
+    // Stopped first thing in the destructor, whatever the order of the fields below. Sleeps
+    // while no count is in progress.
     Tessvar::Timer tickTimer;
+    // Set by a count's first tap: the run that answers it counts no time, so the count's
+    // ticks fall a whole interval after that tap.
+    std::atomic<bool> countStarting { false };
     std::uint64_t tapCount = 0;
     float elapsedMs = 0.0f;
     const float maxIntervalMs = 2000.0f;

@@ -188,7 +188,7 @@ VisualisationController::VisualisationController(ControllerData& d, std::shared_
     : data(d),
       scene(std::move(s)),
       layer(std::move(l)),
-      update_transformChanged([this] { _setRefreshPending(); }),
+      update_transformChanged([this] { requestRefresh(); }),
       temp_update_touchHit(d.dataModel.main.controls.touchHit.action, [this] { _touchHitChanged(); }),
       update_touchX(d.dataModel.main.controls.touchX.action, [this] { _touchChanged(); }),
       update_touchY(d.dataModel.main.controls.touchY.action, [this] { _touchChanged(); }),
@@ -210,10 +210,12 @@ VisualisationController::VisualisationController(ControllerData& d, std::shared_
       action_touchX(d.viewModel.mainView.xyView.touchX.action, [this] { _refreshIfNotRecording(); }),
       action_touchY(d.viewModel.mainView.xyView.touchY.action, [this] { _refreshIfNotRecording(); }),
       action_touchHitX(d.viewModel.mainView.xyView.touchHit.action, [this] { _refreshIfNotRecording(); }),
-      update2_touchX([this] { _setRefreshPending(); }),
-      update2_touchY([this] { _setRefreshPending(); }),
-      update2_touchHit([this] { _setRefreshPending(); }),
-      update2_doubleTap(d.viewModel.mainView.xyView.doubleTap, [this] { _setRefreshPending(); })
+      update2_touchX([this] { requestRefresh(); }),
+      update2_touchY([this] { requestRefresh(); }),
+      update2_touchHit([this] { requestRefresh(); }),
+      update2_doubleTap(d.viewModel.mainView.xyView.doubleTap, [this] { requestRefresh(); }),
+      update_layerOutputs([this] { timer.signal(); }),
+      update_moving([this] { requestRefresh(); })
 {
     if (layer != nullptr)
     {
@@ -233,11 +235,29 @@ VisualisationController::VisualisationController(ControllerData& d, std::shared_
 
     update_transform.subscribeWithoutUpdateTo(data.viewModel.mainView.xyView.touchHit.action);
 
-    if (ticks == TickSource::timer)
-        timer.setInterval([this] { refresh(); }, refreshIntervalMs);
-
     for (auto* action : transformValues)
         update_transformChanged.subscribeWithoutUpdateTo(*action);
+
+    // The refresh runs only when signalled: whatever it looks at without an action of its own
+    // signals it.
+    {
+        auto& layers = data.dataModel.main.session.group.layers;
+        std::lock_guard<std::mutex> listLock(layers.mutex);
+        for (const auto& projectLayer : layers.value)
+            if (projectLayer != nullptr && projectLayer != layer)
+                for (auto* action : { &projectLayer->outputX.action, &projectLayer->outputY.action,
+                                      &projectLayer->outputHit.action })
+                    update_layerOutputs.subscribeWithoutUpdateTo(*action);
+    }
+    if (layer != nullptr)
+        update_moving.subscribeWithoutUpdateTo(layer->activeScenes.action);
+    for (auto* action : { &transform.motionMove.action, &transform.motionRotate.action,
+                          &transform.motionScale.action, &transform.motionClip.action })
+        update_moving.subscribeWithoutUpdateTo(*action);
+
+    if (ticks == TickSource::timer)
+        timer.setSignalled([this] { refresh(); }, refreshIntervalMs);
+    timer.signal(); // the refresh pending since construction
 }
 
 VisualisationController::~VisualisationController()
@@ -248,9 +268,10 @@ VisualisationController::~VisualisationController()
     timer.stop();
 }
 
-void VisualisationController::_setRefreshPending()
+void VisualisationController::requestRefresh()
 {
     refreshPending.store(true);
+    timer.signal();
 }
 
 void VisualisationController::_applyHoldModeRule()
@@ -283,6 +304,7 @@ void VisualisationController::_touchHitChanged()
     if (isProcessingThread())
     {
         rebuildPending.store(true);
+        timer.signal();
         return;
     }
     updateVisualisation_All_TS();
@@ -295,7 +317,10 @@ void VisualisationController::_touchChanged()
     // The recorder writes the played position back into the touch values on the processing
     // thread; the path's 128 samples under the pad's locks wait for the next refresh there.
     if (isProcessingThread())
+    {
         sceneRefreshPending.store(true);
+        timer.signal();
+    }
     else
         _refreshCurrentScene();
 }
@@ -384,6 +409,8 @@ void VisualisationController::updateVisualisation_All_TS()
     pad.selectedLayer = main.currentLayer.get();
     pad.selectedScene = main.currentScene.get();
     pad.displayChanged.perform();
+    // The new entries hold no outputs yet: the refresh copies them.
+    timer.signal();
 }
 
 void VisualisationController::updateVisualisation_ForScene_U(const std::uint64_t& layerIndex,
@@ -477,8 +504,16 @@ void VisualisationController::refresh()
         updateVisualisation_All_TS();
         _recomputeCurrentVisualisation();
     }
+    // Copied into the entries the rebuild made, and before the announcements below, which
+    // show them too: only when there is none are they announced on their own, so that the pad
+    // is woken once.
+    const bool outputsMoved = _copyLayerOutputs();
+    bool announced = false;
     if (sceneRefreshPending.exchange(false))
+    {
         _refreshCurrentScene();
+        announced = true;
+    }
 
     const auto& transform = data.dataModel.main.session.transform;
     const bool fading = layer != nullptr && isAnyActiveSceneInTransition(*layer);
@@ -492,25 +527,39 @@ void VisualisationController::refresh()
     {
         _recomputeCurrentVisualisation();
         pad.currentVisualisationChanged.perform();
+        announced = true;
     }
     if (moving)
-        refreshPending.store(true);
+        requestRefresh();
 
+    if (outputsMoved && !announced)
+        pad.layerOutputsChanged.perform();
+}
+
+bool VisualisationController::_copyLayerOutputs()
+{
+    auto& pad = data.viewModel.mainView.xyView;
     auto& layers = data.dataModel.main.session.group.layers;
     std::lock_guard<std::mutex> padLock(pad.layersMutex);
     std::lock_guard<std::mutex> listLock(layers.mutex);
     if (pad.layers.size() != layers.value.size())
-        return;
+        return false;
+    bool changed = false;
+    const auto copy = [&changed](auto& to, auto value) {
+        if (to.value.exchange(value) != value)
+            changed = true;
+    };
     for (std::size_t n = 0; n < layers.value.size(); ++n)
     {
         const Layer* projectLayer = layers.value[n].get();
         auto* entry = pad.layers[n].get();
         if (projectLayer == nullptr || entry == nullptr)
             continue;
-        entry->x.value.store(projectLayer->outputX.get());
-        entry->y.value.store(projectLayer->outputY.get());
-        entry->hit.value.store(projectLayer->outputHit.get() != 0.0f);
+        copy(entry->x, projectLayer->outputX.get());
+        copy(entry->y, projectLayer->outputY.get());
+        copy(entry->hit, projectLayer->outputHit.get() != 0.0f);
     }
+    return changed;
 }
 
 } // namespace orvalund

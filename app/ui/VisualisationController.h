@@ -36,7 +36,8 @@ public:
     VisualisationController(const VisualisationController&) = delete;
     VisualisationController& operator=(const VisualisationController&) = delete;
 
-    // Rebuilds all drawing data of the pad.
+    // Rebuilds all drawing data of the pad; the next refresh copies the layers' outputs into
+    // it.
     void updateVisualisation_All_TS();
     // Refills one scene's path. The caller holds the pad's layersMutex and then the project's
     // layer list mutex. Indexes without drawing data change nothing.
@@ -48,11 +49,17 @@ public:
     // `target`.
     void updateView_CurrentVisualisationData(Vantaform::AutomationVisualisationData& target, const Layer& layer);
 
-    // One 33 ms refresh: rebuilds the drawing data and refills the current scene's path when
-    // a touch change on the processing thread left that for it, recomputes the current motion
-    // while something moves or a change is pending, and copies the layers' output points. The
-    // timer calls it; with TickSource::manual the owner does.
+    // One refresh, at most every 33 ms: rebuilds the drawing data and refills the current
+    // scene's path when a touch change on the processing thread left that for it, recomputes
+    // the current motion while something moves or a change is pending, and copies the layers'
+    // output points (announced with the rest, or on their own when one changed). The timer
+    // calls it when signalled (by a flag below, a layer's output, the current layer's active
+    // scenes, a transform motion, a rebuild, or the refresh itself while something moves);
+    // with TickSource::manual the owner does.
     void refresh();
+
+    // Any thread: the next refresh recomputes the current motion.
+    void requestRefresh();
 
     // Set from any thread: the next refresh recomputes the current motion.
     std::atomic<bool> refreshPending { true };
@@ -72,7 +79,8 @@ private:
     void _recomputeCurrentVisualisation();
     void _refreshTransformMotions();
     void _refreshIfNotRecording();
-    void _setRefreshPending();
+    // Copies the layers' outputs to the pad; returns whether one changed.
+    bool _copyLayerOutputs();
 
     ControllerData& data;
     std::shared_ptr<Scene> scene;
@@ -96,6 +104,10 @@ private:
     Vantaform::ActionFunction update2_touchY;
     Vantaform::ActionFunction update2_touchHit;
     Vantaform::SubscribeWithoutUpdateToActionFunction update2_doubleTap;
+    // The other layers' outputs, which the refresh copies to the pad.
+    Vantaform::ActionFunction update_layerOutputs;
+    // What starts something moving: the current layer's fades and the transform's motions.
+    Vantaform::ActionFunction update_moving;
 };
 
 } // namespace orvalund

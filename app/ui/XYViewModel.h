@@ -94,6 +94,9 @@ struct XYView
     Vantaform::AtomicBoolValue displayLayers { true };
     Vantaform::AtomicBoolValue displayScenes { true };
     Vantaform::Action currentVisualisationChanged;
+    // Performed after the layers' x, y or hit changed (the visualisation's refresh copies
+    // them); the pad takes a frame.
+    Vantaform::Action layerOutputsChanged;
     // The edited scene's initial tempo; nothing draws it. A loaded project writes it on the
     // loading thread: read and write it only under tempoTextMutex.
     std::string tempoText;

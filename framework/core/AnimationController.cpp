@@ -113,6 +113,16 @@ void AnimationController::_run()
 {
     for (;;)
     {
+        {
+            // Nothing to step: no tick until start() stores an animation.
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            if (!stopping.load() && !anyStored.load())
+            {
+                waitingForAnimation.store(true);
+                wake.wait(lock, [this] { return stopping.load() || anyStored.load(); });
+                waitingForAnimation.store(false);
+            }
+        }
         if (stopping.load())
             break;
         tick(clockMs());
@@ -124,6 +134,7 @@ void AnimationController::_run()
 
 void AnimationController::tick(double nowMs)
 {
+    ticks.fetch_add(1);
     now.store(nowMs);
     std::vector<std::uint64_t> finished;
     std::lock_guard<std::mutex> lock(mutex);
@@ -136,6 +147,7 @@ void AnimationController::tick(double nowMs)
     }
     for (std::uint64_t token : finished)
         animations.erase(token);
+    anyStored.store(!animations.empty());
 }
 
 std::uint64_t AnimationController::start(const std::function<void(const double&)>& fnOnFrame,
@@ -155,10 +167,22 @@ std::uint64_t AnimationController::start(const std::function<void(const double&)
         fnOnDone();
         return 0;
     }
-    Action a = Action::Make(fnOnFrame, 1000.0f * duration, fnOnDone, now.load());
+    // The thread's last tick may lie long ago: its own clock starts the animation.
+    const double startTime = ticking == Ticking::Thread ? clockMs() : now.load();
+    Action a = Action::Make(fnOnFrame, 1000.0f * duration, fnOnDone, startTime);
     const std::uint64_t token = a.token;
-    std::lock_guard<std::mutex> lock(mutex);
-    animations[token] = std::move(a);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        animations[token] = std::move(a);
+        anyStored.store(true);
+    }
+    {
+        // Under wakeMutex, so that a thread about to sleep cannot miss the wake-up; a thread
+        // between ticks is left to its tick.
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        if (waitingForAnimation.load())
+            wake.notify_all();
+    }
     added = true;
     return token;
 }
@@ -167,6 +191,14 @@ void AnimationController::stop(std::uint64_t token)
 {
     std::lock_guard<std::mutex> lock(mutex);
     animations.erase(token);
+    anyStored.store(!animations.empty());
+}
+
+double AnimationController::startTimeOf(std::uint64_t token)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = animations.find(token);
+    return it == animations.end() ? -1.0 : it->second.startTime;
 }
 
 std::size_t AnimationController::animationCount()

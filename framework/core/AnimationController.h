@@ -12,8 +12,9 @@ namespace Vantaform
 {
 
 // Runs timed animations: each gets progress values from 0 to 1 as time passes, then exactly 1.0
-// and its done function. One controller serves the process (instance()); its thread ticks
-// every 16 ms between init() and shutdown().
+// and its done function. One controller serves the process (instance()); between init() and
+// shutdown() its thread ticks every 16 ms while an animation is stored and sleeps without
+// timeout otherwise, until start() wakes it.
 class AnimationController
 {
 public:
@@ -66,6 +67,11 @@ public:
     bool isRunning() const { return running.load(); }
     double getNow() const { return now.load(); }
     std::size_t animationCount();
+    // For diagnostics and tests: how many ticks ran, whether the thread sleeps for want of
+    // an animation, and the start time of a stored animation (-1 when there is none).
+    std::uint64_t tickCount() const { return ticks.load(); }
+    bool isWaitingForAnimation() const { return waitingForAnimation.load(); }
+    double startTimeOf(std::uint64_t token);
     // Animation threads of all controllers that have been started and have not yet ended.
     static int liveThreadCount() { return liveThreads.load(); }
 
@@ -85,6 +91,10 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<bool> running { false };
     std::atomic<double> now { 0.0 };
+    std::atomic<std::uint64_t> ticks { 0 };
+    // Changed under `mutex` with `animations`, read by the thread under wakeMutex.
+    std::atomic<bool> anyStored { false };
+    std::atomic<bool> waitingForAnimation { false };
 
     const Ticking ticking;
     std::mutex lifecycleMutex; // serialises init and shutdown, owns `thread`

@@ -17,16 +17,13 @@ Tessvar::PacedBlockThread::Settings engineSettings()
 } // namespace
 
 EngineThread::EngineThread(Controller& c, std::shared_ptr<Tessvar::IBlockClock> clock)
-    : controller(c), thread(std::move(clock), engineSettings()), requestBlockOnTouch([this] {
+    : controller(c), thread(std::move(clock), engineSettings()), requestBlockOnInput([this] {
           thread.requestEarlyBlock();
       })
 {
     // The values are written before their actions are performed, so the block the request
     // brings on reads them.
-    auto& controls = controller.getMutableDataModel().main.controls;
-    requestBlockOnTouch.subscribeWithoutUpdateTo(controls.touchX.action);
-    requestBlockOnTouch.subscribeWithoutUpdateTo(controls.touchY.action);
-    requestBlockOnTouch.subscribeWithoutUpdateTo(controls.touchHit.action);
+    requestBlockOnInput.subscribeWithoutUpdateTo(controller.getControllerData().engineInputChanged);
 }
 
 EngineThread::~EngineThread()
@@ -37,7 +34,7 @@ EngineThread::~EngineThread()
 void EngineThread::start()
 {
     controller.prepare(sampleRate, blockSize);
-    thread.start([this](std::uint64_t numSamples) { processBlock(numSamples); });
+    thread.start([this](std::uint64_t numSamples) { processBlock(numSamples); }, [this] { return isAtRest(); });
 }
 
 void EngineThread::stop()
@@ -50,6 +47,14 @@ void EngineThread::processBlock(std::uint64_t numSamples)
     static Tessvar::BusReference dummy;
     if (EngineClaim claim { processing })
         controller.process(dummy, dummy, numSamples);
+}
+
+bool EngineThread::isAtRest()
+{
+    // While a device's block runs, its callback paces the engine anyway.
+    if (EngineClaim claim { processing })
+        return controller.isEngineAtRest();
+    return false;
 }
 
 void EngineThread::processDeviceBlock(DeviceBuses& buses, std::uint64_t numSamples)

@@ -1,12 +1,14 @@
 #pragma once
 
 // The application's engine thread: it runs the Controller's blocks in real time at the rate
-// announced to it, and runs the part of the coming block that is already due as soon as the
-// performer's touch changes, so that the touch's Control Change leaves within a fraction of a
-// millisecond instead of with the next whole block. The engine counts the samples of such
-// short blocks like any others, so its time keeps pace with the clock. An audio device, if one
-// were ever opened, drives the engine through its callback instead, and the two take turns.
-// No JUCE here.
+// announced to it, and runs the part of the coming block that is already due as soon as
+// something the engine reads changes (the performer's touch, a button, a selection), so that
+// the Control Change leaves within a fraction of a millisecond instead of with the next whole
+// block. While the engine is at rest (nothing plays, records or fades) it wakes only every few
+// blocks and runs them back to back; such a change ends the rest at once. The engine counts the
+// samples of short and deferred blocks like any others, so its time keeps pace with the clock.
+// An audio device, if one were ever opened, drives the engine through its callback instead,
+// and the two take turns. No JUCE here.
 
 #include "app/engine/Controller.h"
 #include "extras/IAudioProcessor.h"
@@ -50,14 +52,14 @@ public:
 
 private:
     void processBlock(std::uint64_t numSamples);
+    bool isAtRest();
 
     Controller& controller;
     Tessvar::PacedBlockThread thread;
     // Held by whoever processes; the other caller skips its block rather than wait.
     std::atomic<bool> processing { false };
-    // The touch values, written by the pad (and by the engine's own playback, which the
-    // thread ignores), ask for an early block.
-    Vantaform::ActionFunction requestBlockOnTouch;
+    // What changes the engine's input off the processing thread asks for an early block.
+    Vantaform::ActionFunction requestBlockOnInput;
 };
 
 } // namespace orvalund

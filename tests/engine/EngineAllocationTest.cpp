@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace EngineTest;
 
 namespace
@@ -183,4 +188,50 @@ TEST(EngineAllocation, ThePluginCollectsMessagesWithoutAllocatingOnceWarm)
         EXPECT_EQ(counter.count(), 0u) << "block " << i;
         EXPECT_EQ(list.empty(), !moves) << "block " << i;
     }
+}
+
+// The recorder signals the application's save check on every step it records: the signal takes
+// no lock and allocates nothing, whether the check's thread sleeps or is in the middle of a run.
+TEST(EngineAllocation, SignallingTheSaveCheckAllocatesNothing)
+{
+    std::atomic<int> checks { 0 };
+    std::atomic<bool> inside { false };
+    std::atomic<bool> hold { false };
+    Engine e(true);
+    e.data->saveCheck.setSignalled(
+        [&] {
+            inside = true;
+            while (hold.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ++checks;
+            inside = false;
+        },
+        1);
+    const auto eventually = [](const std::function<bool()>& condition) {
+        // A liveness bound only.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
+    };
+
+    {
+        AllocationCounter counter;
+        e.data->saveCheck.signal();
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    ASSERT_TRUE(eventually([&] { return checks.load() == 1; }));
+
+    hold = true;
+    e.data->saveCheck.signal();
+    ASSERT_TRUE(eventually([&] { return inside.load(); }));
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 1000; ++i)
+            e.data->saveCheck.signal();
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    hold = false;
+    ASSERT_TRUE(eventually([&] { return checks.load() == 3; })) << "one more run for all those signals";
+    e.data->saveCheck.stop();
 }

@@ -144,23 +144,32 @@ TEST_F(MainComponent, EngineThreadDrivesTheEngineAtTheAnnouncedRateAndAnswersATo
     list.chosen.perform();
     ASSERT_TRUE(synth->isOpen());
 
-    // The touch reaches the synthesizer only through processed blocks, and no block runs
-    // before its time. It asks for an early block: the engine thread now waits only until
-    // the smallest early block (32 samples) is due rather than for the next whole block.
+    // Nothing moved after the first block, so the engine thread rested, eight blocks at a
+    // time; the port is an input of the engine, and choosing it ended the rest: the thread
+    // waits until the smallest early block (32 samples) is due.
     const nanoseconds start(startNs);
     const auto samples = [&](std::int64_t n) { return start + nanoseconds(n * 1'000'000'000 / 44100); };
-    ASSERT_EQ(clock->getWaits(), 2u);
+    ASSERT_TRUE(runMessagesUntil([&] { return clock->getWaits() >= 3; }));
+    EXPECT_EQ(clock->getDeadlines()[1], samples(8 * 512));
+    EXPECT_EQ(clock->getDeadlines().back(), samples(32));
+    clock->reachLastDeadline();
+    ASSERT_TRUE(runMessagesUntil([&] { return clock->getWaits() >= 4; }));
+    EXPECT_EQ(clock->getDeadlines().back(), samples(512));
+
+    // The touch reaches the synthesizer only through processed blocks, and no block runs
+    // before its time. It asks for an early block: the engine thread now waits only until
+    // the next 32 samples are due rather than for the rest of the block.
     auto& pad = view.mainView.xyView;
     pad.touchHit.set(true);
     pad.touchHit.action.perform();
     pad.touchX.set(0.75f);
     pad.touchX.action.perform();
-    ASSERT_TRUE(runMessagesUntil([&] { return clock->getWaits() >= 3; }));
-    EXPECT_EQ(clock->getDeadlines().back(), samples(32));
+    ASSERT_TRUE(runMessagesUntil([&] { return clock->getWaits() >= 5; }));
+    EXPECT_EQ(clock->getDeadlines().back(), samples(64));
     EXPECT_TRUE(synth->sent().empty());
 
-    // When it is due, the touch goes out, 32 samples after the first block began and not
-    // a whole block after.
+    // When it is due, the touch goes out, 32 samples after the last block and not a whole
+    // block after.
     clock->reachLastDeadline();
     const std::vector<std::uint8_t> touchedX { 0xB0, 21, 95 };
     EXPECT_TRUE(runMessagesUntil([&] {
@@ -169,13 +178,15 @@ TEST_F(MainComponent, EngineThreadDrivesTheEngineAtTheAnnouncedRateAndAnswersATo
     }));
     ASSERT_TRUE(runBlocks(50));
 
-    // Every other wait was for the next block on the 44.1 kHz grid.
+    // Every other wait was on the 44.1 kHz grid: two single blocks after the touch, then
+    // rests of eight blocks again.
     const auto deadlines = clock->getDeadlines();
-    ASSERT_GE(deadlines.size(), 4u);
+    ASSERT_GE(deadlines.size(), 8u);
     EXPECT_EQ(deadlines[0], start);
-    EXPECT_EQ(deadlines[1], samples(512));
-    for (std::size_t k = 3; k < deadlines.size(); ++k)
-        EXPECT_EQ(deadlines[k], samples(std::int64_t(k - 2) * 512)) << "wait " << k;
+    EXPECT_EQ(deadlines[5], samples(512));
+    EXPECT_EQ(deadlines[6], samples(2 * 512));
+    for (std::size_t k = 7; k < deadlines.size(); ++k)
+        EXPECT_EQ(deadlines[k], samples(std::int64_t(10 + 8 * (k - 7)) * 512)) << "wait " << k;
 }
 
 TEST_F(MainComponent, ShutDownJoinsTheEngineBeforeTheControllerAndClearsTheDialogRoot)

@@ -1,7 +1,9 @@
 // The paced thread's timing, on a clock the test steps: block k of 512 samples runs at
 // start + k * 512 / 44100 s, a late block is caught up without drift, and a long stall starts
 // the schedule afresh instead of a burst. An early block asked for runs the samples already
-// due and the block's deadline the rest, to the sample. Plus: stop wakes a waiting thread at once.
+// due and the block's deadline the rest, to the sample. While its owner says the blocks change
+// nothing it rests: eight blocks at once, back to back, still to the sample, and a request ends
+// the rest. Plus: stop wakes a waiting thread at once.
 
 #include "extras/PacedBlockThread.h"
 #include "tests/support/FakeBlockClock.h"
@@ -237,16 +239,18 @@ TEST(BlockSchedule, EarlyBlocksKeepThePaceToTheSample)
 class SteppedThread
 {
 public:
-    SteppedThread()
+    explicit SteppedThread(std::function<bool()> atRest = nullptr)
     {
-        thread.start([this](std::uint64_t samples) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                blocks.push_back({ clock->now(), samples });
-            }
-            std::unique_lock<std::mutex> lock(mutex);
-            gateChanged.wait(lock, [this] { return !holdBlocks; });
-        });
+        thread.start(
+            [this](std::uint64_t samples) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    blocks.push_back({ clock->now(), samples });
+                }
+                std::unique_lock<std::mutex> lock(mutex);
+                gateChanged.wait(lock, [this] { return !holdBlocks; });
+            },
+            std::move(atRest));
         // The first block ran at once; the thread now waits for the second.
         waitForWaits(2);
     }
@@ -398,6 +402,115 @@ TEST(PacedBlockThread, RequestsFromItsOwnBlocksAreIgnored)
     ASSERT_EQ(deadlines.size(), 100u);
     for (std::uint64_t k = 0; k < deadlines.size(); ++k)
         EXPECT_EQ(deadlines[k], grid(nanoseconds(startNs), k)) << "wait " << k;
+}
+
+TEST(PacedBlockThread, RestsKeepThePaceToTheSample)
+{
+    // A simulated minute in which the owner says now and then, for stretches, that the blocks
+    // change nothing. After such an answer the thread waits until eight blocks are due and runs
+    // them back to back; otherwise each block runs at its own deadline. No block is ever run
+    // before its time, none is counted as a stall, and the samples match the clock exactly.
+    const nanoseconds origin(startNs);
+    const std::uint64_t blocks = 44100 * 60 / 512;
+    auto clock = std::make_shared<OvfTest::FakeBlockClock>(origin, true);
+    std::vector<nanoseconds> began;
+    began.reserve(blocks + 8);
+    std::vector<bool> answers;
+    std::mt19937_64 random(24);
+    bool atRest = false;
+    PacedBlockThread thread(clock);
+    thread.start(
+        [&](std::uint64_t samples) {
+            EXPECT_EQ(samples, 512u);
+            began.push_back(clock->now());
+            if (began.size() >= blocks)
+                thread.requestStop();
+        },
+        [&] {
+            if (random() % 16 == 0)
+                atRest = !atRest;
+            answers.push_back(atRest);
+            return atRest;
+        });
+    while (!thread.hasStopped())
+        std::this_thread::yield();
+    thread.stop();
+    EXPECT_EQ(thread.getScheduleRestarts(), 0u);
+
+    std::uint64_t rests = 0;
+    std::uint64_t k = 0;
+    for (std::size_t run = 0; k < began.size(); ++run)
+    {
+        const bool rested = run > 0 && answers.at(run - 1);
+        const std::uint64_t runBlocks = rested ? 8 : 1;
+        // A rest ends when the last of its blocks is due; its blocks run at once.
+        const nanoseconds expected = grid(origin, k + runBlocks - 1);
+        for (std::uint64_t b = k; b < k + runBlocks && b < began.size(); ++b)
+            ASSERT_EQ(began[b], expected) << "block " << b << " in run " << run;
+        rests += rested ? 1 : 0;
+        k += runBlocks;
+    }
+    EXPECT_GT(rests, 10u);
+    EXPECT_LT(rests, began.size() / 8);
+    // Every wait of a rest ended exactly when its eight blocks were due, every other wait at
+    // the coming block's deadline: the deadlines asked for are those of the runs above.
+    const auto deadlines = clock->getDeadlines();
+    ASSERT_GE(deadlines.size(), answers.size());
+    std::uint64_t next = 0;
+    for (std::size_t run = 0; run < answers.size(); ++run)
+    {
+        const std::uint64_t runBlocks = run > 0 && answers[run - 1] ? 8 : 1;
+        ASSERT_EQ(deadlines[run], grid(origin, next + runBlocks - 1)) << "wait " << run;
+        next += runBlocks;
+    }
+}
+
+TEST(PacedBlockThread, ARequestFromAnotherThreadEndsARest)
+{
+    const nanoseconds origin(startNs);
+    SteppedThread t([] { return true; });
+    // At rest after the first block: the thread waits until blocks 1 to 8 are due.
+    EXPECT_EQ(t.clock->getDeadlines().back(), grid(origin, 8));
+
+    // Three and a half blocks into the rest a request comes from this thread (block k is due
+    // when it begins). The three whole blocks that came due run at once, back to back; the half
+    // block waits for its deadline.
+    const nanoseconds askedAt = sampleTime(origin, 512 * 3 + 256);
+    t.clock->advance(askedAt - origin);
+    t.thread.requestEarlyBlock();
+    t.waitForBlocks(4);
+    t.waitForWaits(3);
+    auto blocks = t.getBlocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    for (std::size_t b = 1; b < 4; ++b)
+    {
+        EXPECT_EQ(blocks[b].samples, 512u);
+        EXPECT_EQ(blocks[b].began, askedAt);
+    }
+    // What the request's sender writes after asking is read within the next two blocks, so
+    // the thread takes them one at a time before it rests again.
+    EXPECT_EQ(t.clock->getDeadlines().back(), grid(origin, 4));
+    t.clock->reachLastDeadline();
+    t.waitForWaits(4);
+    EXPECT_EQ(t.clock->getDeadlines().back(), grid(origin, 5));
+    t.clock->reachLastDeadline();
+    t.waitForWaits(5);
+    EXPECT_EQ(t.clock->getDeadlines().back(), grid(origin, 13));
+    blocks = t.getBlocks();
+    ASSERT_EQ(blocks.size(), 6u);
+    EXPECT_EQ(blocks[4].began, grid(origin, 4));
+    EXPECT_EQ(blocks[5].began, grid(origin, 5));
+
+    // Early in a rest less than a block is due: the request runs that part, as without a rest.
+    const nanoseconds secondAt = sampleTime(origin, 512 * 5 + 100);
+    t.clock->advance(secondAt - grid(origin, 5));
+    t.thread.requestEarlyBlock();
+    t.waitForBlocks(7);
+    blocks = t.getBlocks();
+    EXPECT_EQ(blocks[6].began, secondAt);
+    EXPECT_EQ(blocks[6].samples, 100u);
+    t.thread.stop();
+    EXPECT_EQ(t.thread.getScheduleRestarts(), 0u);
 }
 
 } // namespace

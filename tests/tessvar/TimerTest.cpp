@@ -98,7 +98,12 @@ TEST(Timer, StopWakesASleepingThreadAndNothingIsCalled)
     };
     const auto interval = [](Timer& t, std::function<void()> fn) { t.setInterval(fn, anHour); };
     const auto timeout = [](Timer& t, std::function<void()> fn) { t.setTimeout(std::move(fn), anHour); };
+    // Never signalled: the thread sleeps without timeout.
+    const auto signalled = [](Timer& t, std::function<void()> fn) { t.setSignalled(fn, anHour); };
     const Case cases[] = {
+        { "signalled, stop", signalled, [](auto& t) { t->stop(); } },
+        { "signalled, destructor", signalled, [](auto& t) { t.reset(); } },
+        { "signalled, restart", signalled, [](auto& t) { t->setInterval([] {}, anHour); } },
         { "interval, stop", interval, [](auto& t) { t->stop(); } },
         { "interval, destructor", interval, [](auto& t) { t.reset(); } },
         { "interval, restart", interval, [](auto& t) { t->setTimeout([] {}, anHour); } },
@@ -249,4 +254,98 @@ TEST(Timer, StartedOrDestroyedFromItsOwnFunction)
         0);
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     settle();
+}
+
+namespace
+{
+// A function that counts its calls and can be held inside a call until released.
+struct HeldFunction
+{
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> inside { false };
+    std::atomic<bool> hold { false };
+
+    std::function<void()> fn()
+    {
+        return [this] {
+            inside = true;
+            while (hold.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ++calls;
+            inside = false;
+        };
+    }
+};
+} // namespace
+
+TEST(Timer, SignalledRunsOncePerBurstAndAgainForASignalDuringItsRun)
+{
+    HeldFunction f;
+    f.hold = true;
+    Timer timer;
+    // A burst before the start: one run after it.
+    for (int i = 0; i < 5; ++i)
+        timer.signal();
+    timer.setSignalled(f.fn(), 1);
+    ASSERT_TRUE(waitUntil([&] { return f.inside.load(); }));
+    // A burst during the run: exactly one more run, after the interval.
+    for (int i = 0; i < 5; ++i)
+        timer.signal();
+    f.hold = false;
+    ASSERT_TRUE(waitUntil([&] { return f.calls.load() == 2; }));
+    settle();
+    EXPECT_EQ(f.calls.load(), 2) << "nothing signalled since the second run began";
+
+    // Asleep without timeout now: a signal wakes it for one run.
+    f.hold = true;
+    timer.signal();
+    ASSERT_TRUE(waitUntil([&] { return f.inside.load(); }));
+    f.hold = false;
+    ASSERT_TRUE(waitUntil([&] { return f.calls.load() == 3; }));
+    settle();
+    EXPECT_EQ(f.calls.load(), 3);
+    EXPECT_TRUE(timer.isRunning());
+}
+
+// Owners stop their timers while the processing thread may still signal them.
+TEST(Timer, SignalledNeverRunsAfterStop)
+{
+    HeldFunction f;
+    Timer timer;
+    timer.setSignalled(f.fn(), 1);
+    f.hold = true;
+    timer.signal();
+    ASSERT_TRUE(waitUntil([&] { return f.inside.load(); }));
+    timer.signal(); // pending when the stop comes
+    std::thread stopper([&] { timer.stop(); });
+    settle();
+    f.hold = false;
+    stopper.join();
+    EXPECT_FALSE(f.inside.load());
+    EXPECT_EQ(f.calls.load(), 1);
+    for (int i = 0; i < 3; ++i)
+        timer.signal();
+    settle();
+    EXPECT_EQ(f.calls.load(), 1);
+    EXPECT_FALSE(timer.isRunning());
+
+    // The signals given while stopped are one run of the next start; a start of another kind
+    // ignores them.
+    timer.setInterval([] {}, anHour);
+    timer.setSignalled(f.fn(), anHour);
+    ASSERT_TRUE(waitUntil([&] { return f.calls.load() == 2; }));
+
+    // Stopped from its own function while signalled again: the thread leaves after the call.
+    std::atomic<int> calls { 0 };
+    timer.setSignalled(
+        [&] {
+            ++calls;
+            timer.signal();
+            timer.stop();
+        },
+        0);
+    timer.signal();
+    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    settle();
+    EXPECT_EQ(calls.load(), 1);
 }

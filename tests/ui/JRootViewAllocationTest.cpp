@@ -1,7 +1,7 @@
 // Loop playback with the whole screen built: the processing thread writes the played position
 // into the touch values many times a second, and must neither allocate, post nor redraw for
-// it; the controllers' refresh then does that work once, and the message thread rebuilds each
-// pad's geometry once.
+// it; the controllers' refresh then does that work once, and the message thread rebuilds the
+// shown pad's geometry once.
 
 #include "tests/ui/JRootViewFixture.h"
 
@@ -94,15 +94,17 @@ TEST_F(RootViewAllocationTest, LoopPlaybackAllocatesNothingOnTheProcessingThread
     EXPECT_GT(displays.count, 0);
     EXPECT_GT(motions.count, 0);
 
+    // At 932 x 430 the main layout's pad, the last, is the one shown; the others rebuild nothing.
     const auto all = pads();
     for (std::size_t i = 0; i < all.size(); ++i)
     {
         SCOPED_TRACE(i);
+        const std::uint64_t once = i + 1 == all.size() ? 1 : 0;
         EXPECT_EQ(all[i]->getGeometryRebuildCount(), rebuildsBefore[i]) << "nothing was rebuilt meanwhile";
         all[i]->_runPendingUpdates();
-        EXPECT_EQ(all[i]->getGeometryRebuildCount(), rebuildsBefore[i] + 1);
+        EXPECT_EQ(all[i]->getGeometryRebuildCount(), rebuildsBefore[i] + once);
         all[i]->_runPendingUpdates();
-        EXPECT_EQ(all[i]->getGeometryRebuildCount(), rebuildsBefore[i] + 1);
+        EXPECT_EQ(all[i]->getGeometryRebuildCount(), rebuildsBefore[i] + once);
     }
 }
 

@@ -2,6 +2,7 @@
 // one paint puts into an image.
 
 #include "app/ui/JXYView.h"
+#include "app/engine/ProcessingThread.h"
 #include "framework/juce/JColorScheme.h"
 #include "framework/juce/JVantaformComponent.h"
 
@@ -182,6 +183,44 @@ protected:
         if (differing == 0)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << differing << " pixels differ in " << r.toString();
+    }
+
+    // What a component paints over the background at a display scale; only in `only` and over
+    // `over` when given.
+    static juce::Image paintAt(juce::Component& c, float scale, juce::Colour background,
+                               const juce::RectangleList<int>* only = nullptr, const juce::Image* over = nullptr)
+    {
+        juce::Image image = over != nullptr ? over->createCopy()
+                                            : juce::Image(juce::Image::ARGB, juce::roundToInt(float(c.getWidth()) * scale),
+                                                          juce::roundToInt(float(c.getHeight()) * scale), true);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        if (only != nullptr)
+            g.reduceClipRegion(*only);
+        g.fillAll(background);
+        c.paintEntireComponent(g, false);
+        return image;
+    }
+
+    // What a pad made anew over the same drawing data paints.
+    juce::Image paintFresh(float scale, juce::Colour background)
+    {
+        PadView fresh(model);
+        Vantaform::VantaformComponent freshComponent(&fresh);
+        freshComponent.setSize(component->getWidth(), component->getHeight());
+        return paintAt(freshComponent, scale, background);
+    }
+
+    static int differing(const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return a.getWidth() * a.getHeight();
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    ++count;
+        return count;
     }
 
     static int inkIn(const juce::Image& image, juce::Rectangle<int> r, juce::Colour background)
@@ -432,6 +471,64 @@ TEST_F(PadFixture, TheDisplayRateTimerTakesPendingChanges)
     EXPECT_TRUE(BridgeTest::pumpUntil([&] { return view->getGeometryRebuildCount() > before; }));
     BridgeTest::pump(50);
     EXPECT_EQ(view->getGeometryRebuildCount(), before + 1);
+}
+
+// The processing thread posts nothing: its raises reach the update through the view's own
+// thread, as the refresh's announcement of moved layers does through the message; after the
+// frames that follow a change the pad at rest runs no timer at all.
+TEST_F(PadFixture, RaisesFromEveryThreadReachTheUpdateAndThePadComesToRest)
+{
+    setLayers(2, 1);
+    std::atomic<int> repaints { 0 };
+    component->setCachedComponentImage(new BridgeTest::RepaintCounter(repaints));
+    // What the opening posted runs first, then its frames end.
+    BridgeTest::pump(5);
+    ASSERT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
+
+    struct Case
+    {
+        const char* name;
+        bool processingThread;
+        std::function<void()> change;
+        // Whether the update took it: a rebuild, or a repaint of what moved.
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        { "whole pad, in a block", true, [&] { model.displayChanged.perform(); }, true },
+        { "touch, in a block", true,
+          [&] {
+              model.touchX.value.store(model.touchX.get() + 0.25f);
+              model.touchHit.value.store(true);
+              model.touchX.action.perform();
+          },
+          false },
+        { "moved layer, from the refresh", false,
+          [&] {
+              {
+                  std::lock_guard<std::mutex> lock(model.layersMutex);
+                  model.layers[1]->hit.value.store(true);
+                  model.layers[1]->x.value.store(model.layers[1]->x.get() + 0.25f);
+              }
+              model.layerOutputsChanged.perform();
+          },
+          false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        repaints = 0;
+        const auto rebuilds = view->getGeometryRebuildCount();
+        std::thread([&] {
+            std::unique_ptr<orvalund::ProcessingThreadScope> block;
+            if (c.processingThread)
+                block = std::make_unique<orvalund::ProcessingThreadScope>();
+            c.change();
+        }).join();
+        EXPECT_TRUE(BridgeTest::pumpUntil([&] {
+            return c.rebuilds ? view->getGeometryRebuildCount() > rebuilds : repaints.load() > 0;
+        }));
+        EXPECT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
+    }
 }
 
 // Pending work and a writer still performing while the component and the view go: nothing runs
@@ -697,26 +794,6 @@ TEST_F(PadFixture, RepaintedAreasOverThePictureBeforeGiveTheWholeNewPicture)
     model.touchY.value = 0.3f;
     view->_updateAllGeometry(*component);
 
-    const auto paintAt = [&](float scale, const juce::RectangleList<int>* only, const juce::Image* over) {
-        juce::Image image = over != nullptr ? over->createCopy()
-                                            : juce::Image(juce::Image::ARGB, juce::roundToInt(320 * scale),
-                                                          juce::roundToInt(160 * scale), true);
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        if (only != nullptr)
-            g.reduceClipRegion(*only);
-        g.fillAll(bg);
-        component->paintEntireComponent(g, false);
-        return image;
-    };
-    const auto differing = [](const juce::Image& a, const juce::Image& b) {
-        int count = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                    ++count;
-        return count;
-    };
     // Where a repainted area begins or ends inside a run of equally covered pixels, JUCE
     // blends the pixel there on its own and may round it one level apart from the run that a
     // whole paint draws: that, at an area's side, is the only difference allowed.
@@ -796,25 +873,162 @@ TEST_F(PadFixture, RepaintedAreasOverThePictureBeforeGiveTheWholeNewPicture)
             SCOPED_TRACE(testing::Message() << step.what << " at " << scale << "x");
             model.touchHit.set(true);
             view->_runPendingUpdates();
-            const auto before = paintAt(scale, nullptr, nullptr);
+            const auto before = paintAt(*component, scale, bg);
             step.change(scale == 1.0f ? 0.0f : 0.05f);
             const auto repainted = RepaintRecorder::during(*component, [&] { view->_runPendingUpdates(); });
             EXPECT_FALSE(repainted.everything);
             EXPECT_FALSE(repainted.areas.isEmpty());
             EXPECT_FALSE(repainted.areas.containsRectangle(component->getLocalBounds())) << "only what changed";
-            const auto patched = paintAt(scale, &repainted.areas, &before);
-            const auto whole = paintAt(scale, nullptr, nullptr);
+            const auto patched = paintAt(*component, scale, bg, &repainted.areas, &before);
+            const auto whole = paintAt(*component, scale, bg);
             EXPECT_EQ(differingBeyondRounding(patched, whole, repainted.areas, scale), 0);
             EXPECT_GT(differing(before, whole), 0) << "the step changes the picture";
         }
 
     // A new size: the pad paints as one made at that size.
     component->setSize(400, 200);
-    const auto resized = BridgeTest::paintToImage(*component, bg);
-    PadView fresh(model);
-    Vantaform::VantaformComponent freshComponent(&fresh);
-    freshComponent.setSize(400, 200);
-    EXPECT_EQ(differing(resized, BridgeTest::paintToImage(freshComponent, bg)), 0);
+    EXPECT_EQ(differing(paintAt(*component, 1.0f, bg), paintFresh(1.0f, bg)), 0);
+}
+
+// The strokes above the crosshairs are drawn from images kept from paint to paint, and the
+// scenes that are not selected from one more. After each change, at rest, a whole paint of the
+// pad that kept them is, pixel for pixel, what a pad made anew paints, at 1x and at 2x in turn.
+TEST_F(PadFixture, KeptStrokeImagesPaintWhatANewPadPaints)
+{
+    make(320, 160);
+    const juce::Colour bg = scheme(0);
+    const auto figure = [](float cx, float cy, float r) {
+        return [=](float u) {
+            const float t = 6.2831853f * u;
+            return std::pair { cx + r * std::sin(t), cy + 0.8f * r * std::sin(2.0f * t) };
+        };
+    };
+    const auto setMotion = [&](std::size_t count, float r) {
+        std::lock_guard<std::mutex> lock(model.currentLayerDataMutex);
+        model.currentLayerData.resize(count);
+        for (auto& entry : model.currentLayerData)
+        {
+            if (entry == nullptr)
+                entry = std::make_unique<XYView::CurrentLayerData>();
+            entry->name = "move";
+            for (std::size_t k = 0; k < 128; ++k)
+                entry->visualisation.points[k] = figure(0.5f, 0.5f, r)(float(k) / 127.0f);
+        }
+    };
+    const auto setCurrent = [&](float cx, float r) {
+        std::lock_guard<std::mutex> lock(model.currentVisualisation.mutex);
+        for (std::size_t k = 0; k < 128; ++k)
+            model.currentVisualisation.points[k] = figure(cx, 0.55f, r)(float(k) / 127.0f);
+    };
+    setLayers(2, 2);
+    for (std::size_t n = 0; n < 2; ++n)
+        for (std::size_t i = 0; i < 2; ++i)
+            setPoints(n, i, figure(0.3f + 0.4f * float(i), 0.3f + 0.4f * float(n), 0.15f));
+    model.layers[0]->hit.value = true;
+    model.layers[0]->x.value = 0.3f;
+    model.layers[0]->y.value = 0.4f;
+    model.touchHit.value = true;
+    model.touchX.value = 0.6f;
+    model.touchY.value = 0.5f;
+    model.selectedLayer = 1;
+    model.selectedScene = 0;
+    setMotion(1, 0.3f);
+    setCurrent(0.45f, 0.25f);
+    model.displayChanged.perform();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        { "as made", [] {} },
+        { "a playback step",
+          [&] {
+              model.layers[0]->x.value = 0.35f;
+              model.touchX.set(0.65f);
+          } },
+        { "the current motion shrinks",
+          [&] {
+              setCurrent(0.5f, 0.05f);
+              model.currentVisualisationChanged.perform();
+          } },
+        { "the current motion grows past the pad",
+          [&] {
+              setCurrent(0.5f, 0.6f);
+              model.currentVisualisationChanged.perform();
+          } },
+        { "the hue changes", [&] { model.hue.set(0.3f); } },
+        { "another scene is selected",
+          [&] {
+              model.selectedScene = 1;
+              model.displayChanged.perform();
+          } },
+        { "the selected scene is recorded",
+          [&] {
+              setPoints(1, 1, figure(0.6f, 0.6f, 0.1f));
+              model.currentVisualisationChanged.perform();
+          } },
+        { "a second motion comes",
+          [&] {
+              setMotion(2, 0.2f);
+              model.displayChanged.perform();
+          } },
+        { "the motions go",
+          [&] {
+              setMotion(0, 0.2f);
+              model.displayChanged.perform();
+          } },
+        { "a transform is active", [&] { model.transformActive.set(true); } },
+        { "a new size", [&] { component->setSize(250, 130); } },
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        view->_runPendingUpdates();
+        for (const float scale : { 1.0f, 2.0f, 1.0f })
+        {
+            SCOPED_TRACE(testing::Message() << step.what << " at " << scale << "x");
+            EXPECT_EQ(differing(paintAt(*component, scale, bg), paintFresh(scale, bg)), 0);
+        }
+    }
+}
+
+// Of the main view's layouts one is shown; the pads of the others take their flags and do
+// nothing else. Shown again, a pad's first paint shows the drawing data as they are then.
+TEST_F(PadFixture, AHiddenPadDoesNothingUntilShown)
+{
+    const juce::Colour bg = scheme(0);
+    juce::Component layout;
+    layout.setSize(200, 100);
+    layout.addAndMakeVisible(*component);
+    setLayers(1, 1);
+    setPoints(0, 0, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.3f }; });
+    model.layers[0]->hit.value = true;
+    paint(bg);
+
+    layout.setVisible(false);
+    const auto before = view->getGeometryRebuildCount();
+    setPoints(0, 0, [](float u) { return std::pair { 0.1f + 0.8f * u, 0.6f }; });
+    model.layers[0]->x.value = 0.7f;
+    model.touchHit.set(true);
+    model.currentVisualisationChanged.perform();
+    model.displayChanged.perform();
+    const auto hidden = RepaintRecorder::during(*component, [&] { view->_runPendingUpdates(); });
+    EXPECT_EQ(view->getGeometryRebuildCount(), before) << "no copy of the drawing data";
+    EXPECT_FALSE(hidden.everything);
+    EXPECT_TRUE(hidden.areas.isEmpty());
+    BridgeTest::pump();
+    EXPECT_FALSE(view->isTakingFrames()) << "a hidden pad runs no display timer";
+    EXPECT_EQ(view->getGeometryRebuildCount(), before);
+
+    layout.setVisible(true);
+    const auto shown = BridgeTest::paintToImage(*component, bg);
+    EXPECT_EQ(view->getGeometryRebuildCount(), before + 1);
+    EXPECT_EQ(differing(shown, paintFresh(1.0f, bg)), 0);
+    const auto next = RepaintRecorder::during(*component, [&] { view->_runPendingUpdates(); });
+    EXPECT_FALSE(next.everything);
+    EXPECT_TRUE(next.areas.isEmpty()) << "the paint took what changed";
 }
 
 // A window opened over a loaded project: the drawing data exist before the pad, and nothing

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -578,6 +579,27 @@ TEST_F(MainViewTest, ReadOutOfATouchWrittenInABlockWaitsForTheRefresh)
 
     controller->refresh();
     EXPECT_EQ(repaints.count, 1) << "nothing was pending";
+}
+
+// With its own timer, which sleeps until a change in a block signals it.
+TEST_F(MainViewTest, ATouchWrittenInABlockWakesTheRefresh)
+{
+    build(1, 1);
+    main().controls.touchX.set(0.0f);
+    ASSERT_EQ(displayText().rfind("x: 0 @", 0), 0u) << displayText();
+    for (const float x : { 1.0f, 0.0f })
+    {
+        {
+            const orvalund::ProcessingThreadScope block;
+            main().controls.touchX.set(x);
+        }
+        const std::string expected = x == 0.0f ? "x: 0 @" : "x: 127 @";
+        // A liveness bound only.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (displayText().rfind(expected, 0) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(displayText().rfind(expected, 0), 0u) << displayText();
+    }
 }
 
 TEST_F(MainViewTest, ReadOutKeepsItsTextWithATransformModeOrNoLayerToShow)

@@ -125,6 +125,28 @@ TEST_F(TimingTest, TheCountEndsOnTheSixtyFirstTickWithoutATap)
     EXPECT_EQ(page().tapButton.caption, "1");
 }
 
+// With its own timer, which runs only while a count is in progress: the count still ends
+// after the pause, and a new one starts and ends again.
+TEST(TempoTapTimer, EachCountEndsAfterThePause)
+{
+    orvalund::TempoTap tapper(orvalund::TickSource::timer);
+    ActionCounter captionChanged(tapper.captionChanged);
+    for (int count = 1; count <= 2; ++count)
+    {
+        SCOPED_TRACE(count);
+        const int before = captionChanged.count.load();
+        tapper.tapAction.perform();
+        tapper.tapAction.perform();
+        EXPECT_EQ(captionChanged.count.load(), before + 2);
+        // A liveness bound only: the count ends about two seconds after the last tap.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tapper.caption() != "tap" && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(tapper.caption(), "tap");
+        EXPECT_EQ(captionChanged.count.load(), before + 3);
+    }
+}
+
 TEST_F(TimingTest, TappedTempoBeyondTheSliderRangeShowsOnTheSlider)
 {
     auto controller = build();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -576,6 +577,7 @@ TEST_F(VisualisationTest, RefreshCopiesTheLayerOutputsWithoutPerformingThem)
 {
     makeProject(2, 1);
     auto controller = build();
+    controller->refresh(); // pending since construction
     auto second = layer(1);
     second->outputX.value.store(0.3f);
     second->outputY.value.store(0.6f);
@@ -586,6 +588,9 @@ TEST_F(VisualisationTest, RefreshCopiesTheLayerOutputsWithoutPerformingThem)
         std::lock_guard<std::mutex> lock(pad().layersMutex);
         xPerformed = std::make_unique<ActionCounter>(pad().layers[1]->x.action);
     }
+    // The pad learns of a change through one announcement of the copy, not of each value.
+    ActionCounter announced(pad().layerOutputsChanged);
+    ActionCounter changed(pad().currentVisualisationChanged);
     controller->refresh();
     {
         std::lock_guard<std::mutex> lock(pad().layersMutex);
@@ -595,6 +600,22 @@ TEST_F(VisualisationTest, RefreshCopiesTheLayerOutputsWithoutPerformingThem)
         EXPECT_FALSE(pad().layers[0]->hit.get());
     }
     EXPECT_EQ(xPerformed->count, 0);
+    EXPECT_EQ(announced.count, 1);
+    controller->refresh();
+    EXPECT_EQ(announced.count, 1) << "nothing changed";
+    second->outputHit.value.store(0.0f);
+    controller->refresh();
+    EXPECT_EQ(announced.count, 2);
+    // With the current motion's announcement, which shows them too.
+    second->outputHit.value.store(1.0f);
+    controller->requestRefresh();
+    controller->refresh();
+    EXPECT_EQ(announced.count, 2);
+    EXPECT_EQ(changed.count, 1);
+    {
+        std::lock_guard<std::mutex> lock(pad().layersMutex);
+        EXPECT_TRUE(pad().layers[1]->hit.get());
+    }
 
     // A layer list that no longer matches the drawing data is left alone until a rebuild.
     std::vector<std::shared_ptr<Layer>> one { std::make_shared<Layer>() };
@@ -702,3 +723,92 @@ TEST_F(VisualisationTest, TouchesFromOtherThreadsDuringRefreshesAndRebuilds)
 }
 
 } // namespace
+
+// The refresh's thread sleeps until signalled: whatever leaves it work signals it. Each source
+// is seen taking effect through the controller's own timer.
+TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
+{
+    const auto eventually = [](const std::function<bool()>& condition) {
+        // A liveness bound only.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    makeProject(2, 2);
+    auto s = scene(0, 0);
+    s->holdMode.value.store(2);
+    s->transitionState.value.store(static_cast<std::uint64_t>(TransitionState::on));
+    activate(*layer(0), { s });
+    ActionCounter changed(pad().currentVisualisationChanged);
+    auto controller = std::make_unique<VisualisationController>(data, main().getCurrentScenePtr(),
+                                                                main().getCurrentLayerPtr(), TickSource::timer);
+    ASSERT_TRUE(eventually([&] { return changed.count.load() >= 1; })) << "the refresh pending since construction";
+
+    {
+        SCOPED_TRACE("a touch written back inside a block");
+        record(*s, { 0.25f }, { 0.5f });
+        {
+            const orvalund::ProcessingThreadScope block;
+            main().controls.touchX.set(0.3f);
+        }
+        EXPECT_TRUE(eventually([&] { return pointsOf(path(0, 0))[0].first == 0.25f; }));
+    }
+    {
+        SCOPED_TRACE("a hit set inside a block");
+        record(*scene(0, 1), { 0.75f }, { 0.5f });
+        {
+            const orvalund::ProcessingThreadScope block;
+            main().controls.touchHit.set(1.0f);
+        }
+        EXPECT_TRUE(eventually([&] { return path(0, 1).hasData.get(); }));
+    }
+    {
+        SCOPED_TRACE("another layer's output");
+        {
+            const orvalund::ProcessingThreadScope block;
+            layer(1)->outputX.set(0.4f);
+        }
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> lock(pad().layersMutex);
+            return pad().layers[1]->x.get() == 0.4f;
+        }));
+    }
+    {
+        SCOPED_TRACE("a rebuild elsewhere, whose new entries wait for the outputs");
+        layer(1)->outputX.value.store(0.6f);
+        controller->updateVisualisation_All_TS();
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> lock(pad().layersMutex);
+            return pad().layers[1]->x.get() == 0.6f;
+        }));
+    }
+    {
+        SCOPED_TRACE("a fade begins, then ends");
+        auto fading = scene(0, 1);
+        fading->transitionState.value.store(static_cast<std::uint64_t>(TransitionState::fadeIn));
+        activate(*layer(0), { s, fading });
+        layer(0)->activeScenes.action.perform();
+        // Recomputed refresh after refresh while it fades.
+        const int before = changed.count.load();
+        EXPECT_TRUE(eventually([&] { return changed.count.load() >= before + 3; }));
+        fading->transitionState.value.store(static_cast<std::uint64_t>(TransitionState::on));
+    }
+    {
+        SCOPED_TRACE("a transform motion switched on, then off");
+        const int before = changed.count.load();
+        transform().motionRotate.set(true);
+        EXPECT_TRUE(eventually([&] { return changed.count.load() >= before + 3; }));
+        transform().motionRotate.set(false);
+    }
+    {
+        SCOPED_TRACE("a request");
+        const int before = changed.count.load();
+        controller->requestRefresh();
+        EXPECT_TRUE(eventually([&] { return changed.count.load() > before; }));
+    }
+}

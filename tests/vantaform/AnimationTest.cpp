@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -281,4 +282,46 @@ TEST(AnimationThread, StartRightAfterInitTakesTheCurrentClock)
     c.init();
     EXPECT_GE(c.getNow(), before);
     c.shutdown();
+}
+
+// With nothing to animate the thread sleeps without ticking (an idle application wakes for
+// nothing); start() wakes it, and the animation starts from the clock as it stands then, not
+// from the last tick long ago.
+TEST(AnimationThread, SleepsWithoutAnimationsAndStartsFromTheClockNow)
+{
+    const auto waitUntil = [](const std::function<bool()>& condition) {
+        // A liveness bound only.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    AnimationController c;
+    c.init();
+    ASSERT_TRUE(waitUntil([&] { return c.isWaitingForAnimation(); }));
+    EXPECT_EQ(c.tickCount(), 0u);
+
+    // The clock moves on while it sleeps.
+    const double slept = c.getNow();
+    ASSERT_TRUE(waitUntil([&] { return AnimationController::clockMs() > slept + 2.0; }));
+    const double before = AnimationController::clockMs();
+    const std::uint64_t token = c.start([](const double&) {}, 3600.0f, [] {});
+    EXPECT_GE(c.startTimeOf(token), before);
+    ASSERT_TRUE(waitUntil([&] { return c.tickCount() > 0; }));
+
+    // Stopped: asleep again, and it stays so until the shutdown wakes it.
+    c.stop(token);
+    ASSERT_TRUE(waitUntil([&] { return c.isWaitingForAnimation(); }));
+    const std::uint64_t ticks = c.tickCount();
+    std::atomic<bool> done { false };
+    c.start([](const double&) {}, 0.01f, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return c.animationCount() == 0 && c.isWaitingForAnimation(); }));
+    EXPECT_TRUE(done);
+    EXPECT_GT(c.tickCount(), ticks);
+    c.shutdown();
+    EXPECT_EQ(AnimationController::liveThreadCount(), 0);
 }
