@@ -5,9 +5,13 @@
 # window exists: an application at rest still wakes its timer thread and its message thread
 # a hundred times a second, and one that repaints at 60 Hz pays for both rates. Here the
 # timer starts when something is to be painted and stops once nothing is left to paint and
-# nobody listens to the peer's vertical blanks. The peer keeps its back buffer for the next
-# paint (it used to let it go after 3 s without one). Nothing of ours uses vblank listeners;
-# one added to a peer at rest would wait for its next repaint.
+# nobody listens to the peer's vertical blanks. A repaint asked for at least three quarters of
+# a frame after the last paint is painted when the message loop next gets to it, without the
+# timer; one asked for sooner waits for the timer, so paints keep the display's pace. The peer
+# keeps its back buffer for the next paint (it used to let it go after 3 s without one), and
+# does not clear what an opaque window is about to paint over.
+# Nothing of ours uses vblank listeners; one added to a peer at rest would wait for its next
+# repaint.
 #
 # The module is copied into the build tree; each edit must find its text exactly once, so a
 # different JUCE fails the configure step instead of building unpatched.
@@ -41,9 +45,16 @@ _ovf_replace_once(_ovf_peer [=[
         {
             repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
 
-            // The vblank timer rests while there is nothing to paint.
+            // The vblank timer rests while there is nothing to paint. A frame after the last
+            // paint, this one is painted as soon as the message loop gets to it, without a
+            // timer; sooner, by the timer, at its rate.
             if (! vBlankManager.isTimerRunning())
-                updateVBlankTimer();
+            {
+                if (Time::getMillisecondCounter() - lastPaintMs >= (uint32) (vBlankIntervalMs * 3 / 4))
+                    paintSoon.triggerAsyncUpdate();
+                else
+                    updateVBlankTimer();
+            }
         }
     }
 ]=])
@@ -55,12 +66,48 @@ _ovf_replace_once(_ovf_peer [=[
 ]=] [=[
         if (repainter != nullptr)
         {
-            repainter->dispatchDeferredRepaints();
+            vBlankIntervalMs = vBlankManager.getTimerInterval();
+
+            if (! repainter->isIdle())
+            {
+                repainter->dispatchDeferredRepaints();
+                lastPaintMs = Time::getMillisecondCounter();
+            }
 
             if (vBlankListeners.isEmpty() && repainter->isIdle())
                 vBlankManager.stopTimer();
         }
     }
+
+    void paintWithoutTimer()
+    {
+        if (repainter == nullptr || vBlankManager.isTimerRunning())
+            return;
+
+        repainter->dispatchDeferredRepaints();
+        lastPaintMs = Time::getMillisecondCounter();
+
+        // Held back by a paint still in flight: the timer takes it.
+        if (! repainter->isIdle())
+            updateVBlankTimer();
+    }
+
+    struct PaintSoon  : public AsyncUpdater
+    {
+        explicit PaintSoon (LinuxComponentPeer& p)  : peer (p) {}
+        ~PaintSoon() override                        { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override            { peer.paintWithoutTimer(); }
+        LinuxComponentPeer& peer;
+    };
+]=])
+
+_ovf_replace_once(_ovf_peer [=[
+    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
+]=] [=[
+    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
+    int vBlankIntervalMs = 10;
+    uint32 lastPaintMs = 0;
+    PaintSoon paintSoon { *this };
 ]=])
 
 _ovf_replace_once(_ovf_peer [=[
@@ -72,6 +119,15 @@ _ovf_replace_once(_ovf_peer [=[
 
         void repaint (Rectangle<int> area)
         {
+]=])
+
+_ovf_replace_once(_ovf_peer [=[
+                if (XWindowSystem::getInstance()->canUseARGBImages())
+                    for (auto& i : originalRepaintRegion)
+]=] [=[
+                // An opaque window paints every pixel it repaints over what was there.
+                if (XWindowSystem::getInstance()->canUseARGBImages() && ! peer.getComponent().isOpaque())
+                    for (auto& i : originalRepaintRegion)
 ]=])
 
 # Copied again only when JUCE's module or this file changed, so that a rebuild stays a no-op.

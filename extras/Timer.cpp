@@ -89,33 +89,40 @@ bool Timer::_waitForSignal(const ThreadControl& control)
     }
 }
 
-void Timer::setInterval(const std::function<void()>& fn, int ms)
+void Timer::_startLocked(std::function<void(ThreadControl&)> body)
 {
-    std::lock_guard<std::mutex> lock(controlMutex);
-    interval.store(ms);
     _stopLocked();
     running.store(true);
     auto control = std::make_shared<ThreadControl>();
     threadControl = control;
-    // The period is fixed for this thread; a later setInterval starts a new one.
-    const std::int64_t period = interval.load();
-    thread = std::thread([control, fn, period] {
+    thread = std::thread([control, body = std::move(body)] {
         try
         {
-            if (period <= 0)
-            {
-                while (control->isLive())
-                    fn();
-            }
-            else
-            {
-                while (control->sleepFor(period))
-                    fn();
-            }
+            body(*control);
         }
         catch (const std::exception& e)
         {
             reportError(e);
+        }
+    });
+}
+
+void Timer::setInterval(const std::function<void()>& fn, int ms)
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    interval.store(ms);
+    // The period is fixed for this thread; a later setInterval starts a new one.
+    const std::int64_t period = ms;
+    _startLocked([fn, period](ThreadControl& control) {
+        if (period <= 0)
+        {
+            while (control.isLive())
+                fn();
+        }
+        else
+        {
+            while (control.sleepFor(period))
+                fn();
         }
     });
 }
@@ -124,26 +131,15 @@ void Timer::setSignalled(const std::function<void()>& fn, int ms)
 {
     std::lock_guard<std::mutex> lock(controlMutex);
     interval.store(ms);
-    _stopLocked();
-    running.store(true);
-    auto control = std::make_shared<ThreadControl>();
-    threadControl = control;
     const std::int64_t period = ms;
     // The thread touches the timer's signal word only while its control is live: a stop from
     // its own function lets it go without it, and any other stop joins it first.
-    thread = std::thread([this, control, fn, period] {
-        try
+    _startLocked([this, fn, period](ThreadControl& control) {
+        while (_waitForSignal(control))
         {
-            while (_waitForSignal(*control))
-            {
-                fn();
-                if (!control->isLive() || (period > 0 && !control->sleepFor(period)))
-                    break;
-            }
-        }
-        catch (const std::exception& e)
-        {
-            reportError(e);
+            fn();
+            if (!control.isLive() || (period > 0 && !control.sleepFor(period)))
+                break;
         }
     });
 }
@@ -151,21 +147,10 @@ void Timer::setSignalled(const std::function<void()>& fn, int ms)
 void Timer::setTimeout(std::function<void()> fn, int ms)
 {
     std::lock_guard<std::mutex> lock(controlMutex);
-    _stopLocked();
-    running.store(true);
-    auto control = std::make_shared<ThreadControl>();
-    threadControl = control;
-    thread = std::thread([control, fn = std::move(fn), ms] {
-        if (ms > 0 ? !control->sleepFor(ms) : !control->isLive())
+    _startLocked([fn = std::move(fn), ms](ThreadControl& control) {
+        if (ms > 0 ? !control.sleepFor(ms) : !control.isLive())
             return;
-        try
-        {
-            fn();
-        }
-        catch (const std::exception& e)
-        {
-            reportError(e);
-        }
+        fn();
     });
 }
 

@@ -65,6 +65,9 @@ private:
     };
 
     void _stopLocked();
+    // Stops the running thread and runs `body` on a new one with a control of its own; an
+    // exception leaving `body` is reported. Under controlMutex.
+    void _startLocked(std::function<void(ThreadControl&)> body);
     // The signalled thread's sleep: returns false once stopped.
     bool _waitForSignal(const ThreadControl& control);
 

@@ -411,6 +411,9 @@ Application::Application(ViewModel::ViewModel& vm)
     Vantaform::installDefaultCommonLookAndFeel();
 
     Vantaform::JUCEImplementation impl;
+    // Its opaque fill covers the whole window: what lies under it (the window's own background)
+    // is left unpainted.
+    impl.fnInit = [](juce::Component& c) { c.setOpaque(true); };
     impl.fnPaint = [](juce::Component& c, juce::Graphics& g) {
         g.setColour(Vantaform::ColorScheme::instance().colors[0]);
         g.fillRect(c.getLocalBounds());

@@ -1,6 +1,5 @@
 #include "app/ui/JXYView.h"
 
-#include "app/engine/ProcessingThread.h"
 #include "framework/juce/JColorScheme.h"
 #include "framework/juce/JVantaformComponent.h"
 
@@ -122,6 +121,51 @@ juce::Rectangle<int> pathArea(const juce::Path& path)
     return path.getBounds().getSmallestIntegerContainer().expanded(3);
 }
 
+// The tiles of `area` (the image's own pixels, placed at `origin` in physical pixels) that
+// hold any ink, in the component's logical pixels, each row of tiles as merged runs. A kept
+// image is mostly transparent, and blending a transparent pixel leaves the pixel under it as
+// it was: drawn only within these, the picture is the same for a fraction of the work.
+juce::RectangleList<int> inkTiles(const juce::Image& image, juce::Rectangle<int> area, juce::Point<int> origin,
+                                  float scale)
+{
+    constexpr int tile = 32;
+    juce::RectangleList<int> tiles;
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty())
+        return tiles;
+    const juce::Image::BitmapData data(image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    jassert(data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4);
+    const auto add = [&](int x, int y, int width, int height) {
+        const auto physical = juce::Rectangle<int>(x, y, width, height) + origin;
+        tiles.addWithoutMerging((physical.toFloat() / scale).getSmallestIntegerContainer());
+    };
+    for (int ty = 0; ty < area.getHeight(); ty += tile)
+    {
+        const int th = std::min(tile, area.getHeight() - ty);
+        int runStart = -1;
+        for (int tx = 0; tx < area.getWidth(); tx += tile)
+        {
+            const int tw = std::min(tile, area.getWidth() - tx);
+            bool ink = false;
+            for (int y = ty; y < ty + th && !ink; ++y)
+            {
+                const auto* line = reinterpret_cast<const juce::uint32*>(data.getLinePointer(y)) + tx;
+                ink = std::any_of(line, line + tw, [](juce::uint32 pixel) { return pixel != 0; });
+            }
+            if (ink && runStart < 0)
+                runStart = tx;
+            else if (!ink && runStart >= 0)
+            {
+                add(runStart, ty, tx - runStart, th);
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0)
+            add(runStart, ty, area.getWidth() - runStart, th);
+    }
+    return tiles;
+}
+
 // A pad in a layout that is not shown. (Whether the window is minimised costs a round trip to
 // the display server on X11: not asked.)
 bool isHidden(const juce::Component& c)
@@ -152,7 +196,7 @@ XYView::XYView(ViewModel::XYView& model)
     onHitUp = [this](const Vantaform::Hit& hit) { _hitUp(hit); };
     onHitDouble = [this](const Vantaform::Hit&) { viewModel.doubleTap.perform(); };
 
-    processingWake.setSignalled([this] { waker.triggerAsyncUpdate(); }, 1000 / displayRateHz);
+    frameClock.setSignalled([this] { waker.triggerAsyncUpdate(); }, 1000 / displayRateHz);
 
     action_updateUI.subscribeWithoutUpdateTo(viewModel.displayChanged);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.holdModeActive.action);
@@ -166,8 +210,7 @@ XYView::XYView(ViewModel::XYView& model)
 
 XYView::~XYView()
 {
-    processingWake.stop();
-    displayTimer.stopTimer();
+    frameClock.stop();
 }
 
 void XYView::_init(juce::Component& c)
@@ -177,7 +220,7 @@ void XYView::_init(juce::Component& c)
     visibilityWatcher = std::make_unique<VisibilityWatcher>(*this, c);
     shown.store(!isHidden(c));
     // Takes what was raised before the view had its component.
-    waker.triggerAsyncUpdate();
+    frameClock.signal();
 }
 
 void XYView::_visibilityChanged()
@@ -186,7 +229,7 @@ void XYView::_visibilityChanged()
     const bool nowShown = c != nullptr && !isHidden(*c);
     // Shown again: what was raised meanwhile is taken as one wake.
     if (!shown.exchange(nowShown) && nowShown)
-        waker.triggerAsyncUpdate();
+        frameClock.signal();
 }
 
 void XYView::_raise(std::atomic<bool>& flag)
@@ -194,12 +237,9 @@ void XYView::_raise(std::atomic<bool>& flag)
     flag.store(true);
     if (!shown.load())
         return;
-    // The updater posts one message until it is delivered; the processing thread posts
-    // nothing: it signals the view's thread, only while no frame is due to take the flag.
-    if (!orvalund::isProcessingThread())
-        waker.triggerAsyncUpdate();
-    else if (!takingFrames.load())
-        processingWake.signal();
+    // While frames run, the next one takes the flag.
+    if (!takingFrames.load())
+        frameClock.signal();
 }
 
 bool XYView::_anyPending() const
@@ -207,20 +247,10 @@ bool XYView::_anyPending() const
     return pendingAll.load() || pendingCurrent.load() || pendingFrame.load();
 }
 
-void XYView::_wake()
-{
-    takingFrames.store(true);
-    const double frameMs = 1000.0 / displayRateHz;
-    const double wait = lastTickMs + frameMs - juce::Time::getMillisecondCounterHiRes();
-    if (wait <= 0.0)
-        _tick();
-    else
-        displayTimer.startTimer(std::max(1, static_cast<int>(std::ceil(wait))));
-}
-
 void XYView::_tick()
 {
-    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    // Raised flags are taken by this frame or by the next it asks for.
+    takingFrames.store(true);
     const bool any = _anyPending();
     lastUpdateChanged = false;
     _runPendingUpdates();
@@ -236,17 +266,16 @@ void XYView::_tick()
         }
     if (idleFrames < lingerFrames && shown.load())
     {
-        displayTimer.startTimer(1000 / displayRateHz);
+        frameClock.signal();
         return;
     }
-    // At rest, or hidden: no timer. A flag raised before the processing thread could see that
-    // no frames run is taken by one more frame; any later one signals processingWake.
-    displayTimer.stopTimer();
+    // At rest, or hidden: no frame asked for. A flag raised before its writer could see that
+    // no frames run is taken by one more frame; any later one signals the clock itself.
     takingFrames.store(false);
     if (_anyPending() && shown.load())
     {
         takingFrames.store(true);
-        displayTimer.startTimer(1000 / displayRateHz);
+        frameClock.signal();
     }
 }
 
@@ -666,10 +695,13 @@ void XYView::_drawStroke(juce::Graphics& g, StrokeImage& cache, const juce::Path
         cache.scale = scale;
         cache.thickness = thickness;
         cache.colour = colour.getARGB();
+        cache.tiles = inkTiles(cache.image, area.withZeroOrigin(), area.getPosition(), scale);
     }
 
     juce::Graphics::ScopedSaveState state(g);
     g.reduceClipRegion(logical);
+    if (!g.reduceClipRegion(cache.tiles))
+        return;
     // A whole pixel offset: copied, never resampled.
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setOpacity(1.0f);
@@ -823,11 +855,13 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
             cache.displayScenes = displayScenes;
             cache.colour = f.dimColour;
             cache.typeface = labelFont.getTypefacePtr();
+            sceneImageTiles = inkTiles(cache.image, cache.image.getBounds(), {}, scale);
         }
         if (!sceneImageInk.isEmpty() && g.clipRegionIntersects(sceneImageInk))
         {
             juce::Graphics::ScopedSaveState imageState(g);
             g.reduceClipRegion(sceneImageInk);
+            g.reduceClipRegion(sceneImageTiles);
             g.setOpacity(1.0f);
             g.drawImageTransformed(cache.image, juce::AffineTransform::scale(1.0f / scale));
         }

@@ -25,15 +25,16 @@ namespace orvalund::View
 // motion, the transform motions, the overlay text and the veil of a disabled pad).
 //
 // The view model is written from many threads, the processing thread among them. The view's
-// functions on its actions only raise a flag, and from any other thread also wake the message
-// thread through one coalesced message. The message thread then takes the flags at most 60
-// times a second: it brings the paths up to date, reads what the paint shows into a frame and
-// repaints only where that frame differs from the one before (the crosshairs' strips, a
-// changed path's bounds), over a cached picture of the scenes that are not selected and
-// images of the strokes that did not change. While nothing moves no timer runs: a flag raised
-// on the processing thread, which must not post, wakes a thread of the view's own, which sends
-// the message thread the same coalesced message. A pad that is not shown (the main view keeps
-// one per layout) takes its flags and does nothing else.
+// functions on its actions only raise a flag and, while the pad rests, signal the view's own
+// frame clock: a thread that sends the message thread one coalesced message at most once a
+// display frame (60 times a second), and none while nothing is signalled. The processing
+// thread must not post; signalling allocates nothing and takes no lock. On each frame the
+// message thread takes the flags: it brings the paths up to date, reads what the paint shows
+// into a frame and repaints only where that frame differs from the one before (the
+// crosshairs' strips, a changed path's bounds), over a cached picture of the scenes that are
+// not selected and images of the strokes that did not change; while something moves it asks
+// the clock for the next frame. A pad that is not shown (the main view keeps one per layout)
+// takes its flags and does nothing else.
 //
 // Paths, the frame, the component and the hit memory belong to the message thread.
 class XYView : public Vantaform::ViewBase
@@ -61,7 +62,7 @@ public:
     // How often the geometry was rebuilt; for diagnostics and tests.
     std::uint64_t getGeometryRebuildCount() const { return geometryRebuilds; }
     // Whether frames at the display rate run; false for a pad at rest. Message thread.
-    bool isTakingFrames() const { return displayTimer.isTimerRunning(); }
+    bool isTakingFrames() const { return takingFrames.load(); }
 
     ViewModel::XYView& viewModel;
 
@@ -93,12 +94,10 @@ private:
     void _hitChange(const Vantaform::Hit& hit);
     void _hitUp(const Vantaform::Hit& hit);
 
-    // Any thread: raises a flag and wakes the message thread, from the processing thread
-    // through processingWake and only when no frames run.
+    // Any thread: raises a flag and, when no frames run, signals the frame clock.
     void _raise(std::atomic<bool>& flag);
     bool _anyPending() const;
-    // Message thread: a wake, held back until a display frame has passed since the last run.
-    void _wake();
+    // Message thread: one frame, sent by the frame clock.
     void _tick();
     // Returns whether anything was repainted. `repaint` false: the caller paints everything.
     bool _update(juce::Component& c, bool rebuild, bool repaint);
@@ -109,7 +108,7 @@ private:
     public:
         explicit Waker(XYView& v) : view(v) {}
         ~Waker() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { view._wake(); }
+        void handleAsyncUpdate() override { view._tick(); }
 
     private:
         XYView& view;
@@ -140,17 +139,6 @@ private:
     };
     // Message thread.
     void _visibilityChanged();
-
-    class DisplayTimer : public juce::Timer
-    {
-    public:
-        explicit DisplayTimer(XYView& v) : view(v) {}
-        ~DisplayTimer() override { stopTimer(); }
-        void timerCallback() override { view._tick(); }
-
-    private:
-        XYView& view;
-    };
 
     // What a rebuild copies under the view model's locks: every scene's points layer by layer,
     // then the transform motions', then the current motion's. Two are kept, the latest and the
@@ -188,6 +176,8 @@ private:
     std::uint64_t sceneImageVersion = 0;
     // Where the scene image has ink; nothing is drawn from it elsewhere.
     juce::Rectangle<int> sceneImageInk;
+    // The image's tiles that hold ink, in the component's (logical) pixels.
+    juce::RectangleList<int> sceneImageTiles;
 
     // A stroke (the frame, the selected scene, the current motion, a transform motion), drawn
     // once into an image of an area that holds its ink (or a part of it) in physical pixels
@@ -204,6 +194,8 @@ private:
         float scale = 0.0f;
         float thickness = 0.0f;
         juce::uint32 colour = 0;
+        // The tiles of `area` that hold ink, in the component's (logical) pixels.
+        juce::RectangleList<int> tiles;
     };
     // The selected scene, the current motion, then the transform motions.
     std::vector<StrokeImage> strokeImages;
@@ -281,7 +273,6 @@ private:
     bool changedEverything = false;
 
     std::uint64_t geometryRebuilds = 0;
-    double lastTickMs = 0.0;
     int idleFrames = 0;
     bool lastUpdateChanged = false;
     bool partlyRepainted = false;
@@ -295,11 +286,11 @@ private:
     std::atomic<bool> shown { true };
     std::unique_ptr<VisibilityWatcher> visibilityWatcher;
     Waker waker { *this };
-    // Signalled by the processing thread's raises while no frames run; triggers the waker from
-    // its own thread at most once a display frame. Stopped first in the destructor.
-    Tessvar::Timer processingWake;
-    // Runs on the message thread only, so it never races the view's destruction there.
-    DisplayTimer displayTimer { *this };
+    // Signalled by raises while no frames run and by each frame that asks for the next;
+    // triggers the waker from its own thread at most once a display frame. A thread of the
+    // view's own rather than a JUCE timer: JUCE's timer thread wakes several times for each
+    // callback. Stopped first in the destructor.
+    Tessvar::Timer frameClock;
 
 public:
     // Declared last: unsubscribed first, before anything they touch goes.

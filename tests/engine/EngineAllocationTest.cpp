@@ -3,6 +3,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -207,24 +208,17 @@ TEST(EngineAllocation, SignallingTheSaveCheckAllocatesNothing)
             inside = false;
         },
         1);
-    const auto eventually = [](const std::function<bool()>& condition) {
-        // A liveness bound only.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
-    };
 
     {
         AllocationCounter counter;
         e.data->saveCheck.signal();
         EXPECT_EQ(counter.count(), 0u);
     }
-    ASSERT_TRUE(eventually([&] { return checks.load() == 1; }));
+    ASSERT_TRUE(OvfTest::eventually([&] { return checks.load() == 1; }));
 
     hold = true;
     e.data->saveCheck.signal();
-    ASSERT_TRUE(eventually([&] { return inside.load(); }));
+    ASSERT_TRUE(OvfTest::eventually([&] { return inside.load(); }));
     {
         AllocationCounter counter;
         for (int i = 0; i < 1000; ++i)
@@ -232,6 +226,6 @@ TEST(EngineAllocation, SignallingTheSaveCheckAllocatesNothing)
         EXPECT_EQ(counter.count(), 0u);
     }
     hold = false;
-    ASSERT_TRUE(eventually([&] { return checks.load() == 3; })) << "one more run for all those signals";
+    ASSERT_TRUE(OvfTest::eventually([&] { return checks.load() == 3; })) << "one more run for all those signals";
     e.data->saveCheck.stop();
 }

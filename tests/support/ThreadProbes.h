@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -77,5 +78,19 @@ private:
     bool inside = false;
     Vantaform::SubscribeWithoutUpdateToActionFunction fn;
 };
+
+// Polls until `condition` holds; false if it still does not after a minute. The bound only ends
+// a test that fails anyway: what is waited for comes at once unless the code is broken.
+inline bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 } // namespace OvfTest

@@ -1,4 +1,5 @@
 #include "extras/Timer.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,7 @@ using Tessvar::Timer;
 
 namespace
 {
-// Polls with a deadline far beyond any expected delay; the deadline only ends a failing test.
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using OvfTest::eventually;
 
 // Gives a thread that should have left the chance to misbehave before an absence is checked.
 void settle()
@@ -71,7 +61,7 @@ TEST(Timer, IntervalStopsCallingOnceDestroyed)
                 inside = false;
             },
             ms);
-        ASSERT_TRUE(waitUntil([&] { return calls.load() >= 2; }));
+        ASSERT_TRUE(eventually([&] { return calls.load() >= 2; }));
         EXPECT_TRUE(timer->isRunning());
         // With 0 ms the thread is usually inside a call here, with 150 ms asleep: the
         // destructor waits for the call or the sleep to end.
@@ -145,12 +135,12 @@ TEST(Timer, RestartNeverRunsTwoFunctionsAtOnce)
 
     Timer timer;
     timer.setInterval([&] { body(callsA, &insideA); }, 0);
-    ASSERT_TRUE(waitUntil([&] { return insideA.load(); }));
+    ASSERT_TRUE(eventually([&] { return insideA.load(); }));
     // The first function is in the middle of a call: the restart waits for it to finish.
     timer.setInterval([&] { body(callsB, nullptr); }, 1);
     EXPECT_FALSE(insideA.load());
     const int finalA = callsA.load();
-    ASSERT_TRUE(waitUntil([&] { return callsB.load() >= 5; }));
+    ASSERT_TRUE(eventually([&] { return callsB.load() >= 5; }));
     timer.setTimeout([&] { body(callsB, nullptr); }, 0);
     timer.stop();
     EXPECT_FALSE(timer.isRunning());
@@ -163,7 +153,7 @@ TEST(Timer, TimeoutCallsOnceAndStaysMarkedRunning)
     std::atomic<int> calls { 0 };
     Timer timer;
     timer.setTimeout([&] { ++calls; }, 1);
-    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
     EXPECT_TRUE(timer.isRunning());
     settle();
     timer.stop();
@@ -184,7 +174,7 @@ TEST(Timer, PendingTimeoutIsCancelled)
     Timer timer;
     timer.setTimeout([&] { ++calls; }, 1000);
     timer.setTimeout([&] { ++replacement; }, 0);
-    ASSERT_TRUE(waitUntil([&] { return replacement.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return replacement.load() == 1; }));
     timer.stop();
     EXPECT_EQ(calls.load(), 0);
 }
@@ -216,7 +206,7 @@ TEST(Timer, FailingFunctionPrintsTimerError)
             timer.setInterval(counted, 0);
         else
             timer.setTimeout(counted, 0);
-        const bool called = waitUntil([&] { return calls.load() == 1; });
+        const bool called = eventually([&] { return calls.load() == 1; });
         settle();
         // The thread has ended, but the timer counts as running until it is stopped.
         EXPECT_TRUE(timer.isRunning());
@@ -239,7 +229,7 @@ TEST(Timer, StartedOrDestroyedFromItsOwnFunction)
                     timer.setInterval([&] { ++callsB; }, 0);
             },
             0);
-        ASSERT_TRUE(waitUntil([&] { return callsB.load() >= 3; }));
+        ASSERT_TRUE(eventually([&] { return callsB.load() >= 3; }));
         settle();
     }
     EXPECT_EQ(callsA.load(), 1) << "the restarted thread must leave after its call";
@@ -252,7 +242,7 @@ TEST(Timer, StartedOrDestroyedFromItsOwnFunction)
             done = true;
         },
         0);
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(eventually([&] { return done.load(); }));
     settle();
 }
 
@@ -287,21 +277,21 @@ TEST(Timer, SignalledRunsOncePerBurstAndAgainForASignalDuringItsRun)
     for (int i = 0; i < 5; ++i)
         timer.signal();
     timer.setSignalled(f.fn(), 1);
-    ASSERT_TRUE(waitUntil([&] { return f.inside.load(); }));
+    ASSERT_TRUE(eventually([&] { return f.inside.load(); }));
     // A burst during the run: exactly one more run, after the interval.
     for (int i = 0; i < 5; ++i)
         timer.signal();
     f.hold = false;
-    ASSERT_TRUE(waitUntil([&] { return f.calls.load() == 2; }));
+    ASSERT_TRUE(eventually([&] { return f.calls.load() == 2; }));
     settle();
     EXPECT_EQ(f.calls.load(), 2) << "nothing signalled since the second run began";
 
     // Asleep without timeout now: a signal wakes it for one run.
     f.hold = true;
     timer.signal();
-    ASSERT_TRUE(waitUntil([&] { return f.inside.load(); }));
+    ASSERT_TRUE(eventually([&] { return f.inside.load(); }));
     f.hold = false;
-    ASSERT_TRUE(waitUntil([&] { return f.calls.load() == 3; }));
+    ASSERT_TRUE(eventually([&] { return f.calls.load() == 3; }));
     settle();
     EXPECT_EQ(f.calls.load(), 3);
     EXPECT_TRUE(timer.isRunning());
@@ -315,7 +305,7 @@ TEST(Timer, SignalledNeverRunsAfterStop)
     timer.setSignalled(f.fn(), 1);
     f.hold = true;
     timer.signal();
-    ASSERT_TRUE(waitUntil([&] { return f.inside.load(); }));
+    ASSERT_TRUE(eventually([&] { return f.inside.load(); }));
     timer.signal(); // pending when the stop comes
     std::thread stopper([&] { timer.stop(); });
     settle();
@@ -333,7 +323,7 @@ TEST(Timer, SignalledNeverRunsAfterStop)
     // ignores them.
     timer.setInterval([] {}, anHour);
     timer.setSignalled(f.fn(), anHour);
-    ASSERT_TRUE(waitUntil([&] { return f.calls.load() == 2; }));
+    ASSERT_TRUE(eventually([&] { return f.calls.load() == 2; }));
 
     // Stopped from its own function while signalled again: the thread leaves after the call.
     std::atomic<int> calls { 0 };
@@ -345,7 +335,7 @@ TEST(Timer, SignalledNeverRunsAfterStop)
         },
         0);
     timer.signal();
-    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
     settle();
     EXPECT_EQ(calls.load(), 1);
 }

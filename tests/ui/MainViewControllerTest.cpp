@@ -3,6 +3,7 @@
 #include "tests/ui/LayersScenesFixture.h"
 
 #include "tests/support/ActionCounter.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -594,10 +595,7 @@ TEST_F(MainViewTest, ATouchWrittenInABlockWakesTheRefresh)
             main().controls.touchX.set(x);
         }
         const std::string expected = x == 0.0f ? "x: 0 @" : "x: 127 @";
-        // A liveness bound only.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (displayText().rfind(expected, 0) != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        OvfTest::eventually([&] { return displayText().rfind(expected, 0) == 0; });
         EXPECT_EQ(displayText().rfind(expected, 0), 0u) << displayText();
     }
 }

@@ -138,10 +138,8 @@ TEST(TempoTapTimer, EachCountEndsAfterThePause)
         tapper.tapAction.perform();
         tapper.tapAction.perform();
         EXPECT_EQ(captionChanged.count.load(), before + 2);
-        // A liveness bound only: the count ends about two seconds after the last tap.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (tapper.caption() != "tap" && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The count ends about two seconds after the last tap.
+        OvfTest::eventually([&] { return tapper.caption() == "tap"; });
         EXPECT_EQ(tapper.caption(), "tap");
         EXPECT_EQ(captionChanged.count.load(), before + 3);
     }

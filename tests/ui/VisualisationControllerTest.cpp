@@ -728,17 +728,6 @@ TEST_F(VisualisationTest, TouchesFromOtherThreadsDuringRefreshesAndRebuilds)
 // is seen taking effect through the controller's own timer.
 TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
 {
-    const auto eventually = [](const std::function<bool()>& condition) {
-        // A liveness bound only.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    };
     makeProject(2, 2);
     auto s = scene(0, 0);
     s->holdMode.value.store(2);
@@ -747,7 +736,7 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
     ActionCounter changed(pad().currentVisualisationChanged);
     auto controller = std::make_unique<VisualisationController>(data, main().getCurrentScenePtr(),
                                                                 main().getCurrentLayerPtr(), TickSource::timer);
-    ASSERT_TRUE(eventually([&] { return changed.count.load() >= 1; })) << "the refresh pending since construction";
+    ASSERT_TRUE(OvfTest::eventually([&] { return changed.count.load() >= 1; })) << "the refresh pending since construction";
 
     {
         SCOPED_TRACE("a touch written back inside a block");
@@ -756,7 +745,7 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
             const orvalund::ProcessingThreadScope block;
             main().controls.touchX.set(0.3f);
         }
-        EXPECT_TRUE(eventually([&] { return pointsOf(path(0, 0))[0].first == 0.25f; }));
+        EXPECT_TRUE(OvfTest::eventually([&] { return pointsOf(path(0, 0))[0].first == 0.25f; }));
     }
     {
         SCOPED_TRACE("a hit set inside a block");
@@ -765,7 +754,7 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
             const orvalund::ProcessingThreadScope block;
             main().controls.touchHit.set(1.0f);
         }
-        EXPECT_TRUE(eventually([&] { return path(0, 1).hasData.get(); }));
+        EXPECT_TRUE(OvfTest::eventually([&] { return path(0, 1).hasData.get(); }));
     }
     {
         SCOPED_TRACE("another layer's output");
@@ -773,7 +762,7 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
             const orvalund::ProcessingThreadScope block;
             layer(1)->outputX.set(0.4f);
         }
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(OvfTest::eventually([&] {
             std::lock_guard<std::mutex> lock(pad().layersMutex);
             return pad().layers[1]->x.get() == 0.4f;
         }));
@@ -782,7 +771,7 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
         SCOPED_TRACE("a rebuild elsewhere, whose new entries wait for the outputs");
         layer(1)->outputX.value.store(0.6f);
         controller->updateVisualisation_All_TS();
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(OvfTest::eventually([&] {
             std::lock_guard<std::mutex> lock(pad().layersMutex);
             return pad().layers[1]->x.get() == 0.6f;
         }));
@@ -795,20 +784,20 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
         layer(0)->activeScenes.action.perform();
         // Recomputed refresh after refresh while it fades.
         const int before = changed.count.load();
-        EXPECT_TRUE(eventually([&] { return changed.count.load() >= before + 3; }));
+        EXPECT_TRUE(OvfTest::eventually([&] { return changed.count.load() >= before + 3; }));
         fading->transitionState.value.store(static_cast<std::uint64_t>(TransitionState::on));
     }
     {
         SCOPED_TRACE("a transform motion switched on, then off");
         const int before = changed.count.load();
         transform().motionRotate.set(true);
-        EXPECT_TRUE(eventually([&] { return changed.count.load() >= before + 3; }));
+        EXPECT_TRUE(OvfTest::eventually([&] { return changed.count.load() >= before + 3; }));
         transform().motionRotate.set(false);
     }
     {
         SCOPED_TRACE("a request");
         const int before = changed.count.load();
         controller->requestRefresh();
-        EXPECT_TRUE(eventually([&] { return changed.count.load() > before; }));
+        EXPECT_TRUE(OvfTest::eventually([&] { return changed.count.load() > before; }));
     }
 }

@@ -1,4 +1,5 @@
 #include "framework/core/AnimationController.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -289,37 +290,26 @@ TEST(AnimationThread, StartRightAfterInitTakesTheCurrentClock)
 // from the last tick long ago.
 TEST(AnimationThread, SleepsWithoutAnimationsAndStartsFromTheClockNow)
 {
-    const auto waitUntil = [](const std::function<bool()>& condition) {
-        // A liveness bound only.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    };
     AnimationController c;
     c.init();
-    ASSERT_TRUE(waitUntil([&] { return c.isWaitingForAnimation(); }));
+    ASSERT_TRUE(OvfTest::eventually([&] { return c.isWaitingForAnimation(); }));
     EXPECT_EQ(c.tickCount(), 0u);
 
     // The clock moves on while it sleeps.
     const double slept = c.getNow();
-    ASSERT_TRUE(waitUntil([&] { return AnimationController::clockMs() > slept + 2.0; }));
+    ASSERT_TRUE(OvfTest::eventually([&] { return AnimationController::clockMs() > slept + 2.0; }));
     const double before = AnimationController::clockMs();
     const std::uint64_t token = c.start([](const double&) {}, 3600.0f, [] {});
     EXPECT_GE(c.startTimeOf(token), before);
-    ASSERT_TRUE(waitUntil([&] { return c.tickCount() > 0; }));
+    ASSERT_TRUE(OvfTest::eventually([&] { return c.tickCount() > 0; }));
 
     // Stopped: asleep again, and it stays so until the shutdown wakes it.
     c.stop(token);
-    ASSERT_TRUE(waitUntil([&] { return c.isWaitingForAnimation(); }));
+    ASSERT_TRUE(OvfTest::eventually([&] { return c.isWaitingForAnimation(); }));
     const std::uint64_t ticks = c.tickCount();
     std::atomic<bool> done { false };
     c.start([](const double&) {}, 0.01f, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return c.animationCount() == 0 && c.isWaitingForAnimation(); }));
+    ASSERT_TRUE(OvfTest::eventually([&] { return c.animationCount() == 0 && c.isWaitingForAnimation(); }));
     EXPECT_TRUE(done);
     EXPECT_GT(c.tickCount(), ticks);
     c.shutdown();
