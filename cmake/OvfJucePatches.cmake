@@ -1,17 +1,17 @@
-# One change to JUCE's Linux window peer, compiled from a patched copy of its module.
+# How JUCE's Linux window peer paints, changed in a patched copy of its module.
 #
 # JUCE 7.0.5's Linux peer paints only from a timer at the display's refresh rate (100 Hz
 # where the display names none, as under Xvfb), and that timer runs for as long as the
 # window exists: an application at rest still wakes its timer thread and its message thread
-# a hundred times a second, and one that repaints at 60 Hz pays for both rates. Here the
-# timer starts when something is to be painted and stops once nothing is left to paint and
-# nobody listens to the peer's vertical blanks. A repaint asked for at least three quarters of
-# a frame after the last paint is painted when the message loop next gets to it, without the
-# timer; one asked for sooner waits for the timer, so paints keep the display's pace. The peer
-# keeps its back buffer for the next paint (it used to let it go after 3 s without one), and
-# does not clear what an opaque window is about to paint over.
-# Nothing of ours uses vblank listeners; one added to a peer at rest would wait for its next
-# repaint.
+# a hundred times a second, and one that repaints at 60 Hz pays for both rates. Here a repaint
+# is painted when the message loop next gets to it, with every other one asked for until then,
+# as on the other platforms; the timer runs only while a paint is held back by one still in
+# flight (the display server has not taken the last) or somebody listens to the peer's
+# vertical blanks, and stops once nothing is left to paint. What repaints keeps its own pace
+# (the pad at most 60 times a second). The peer keeps its back buffer for the next paint (it
+# used to let it go after 3 s without one), and does not clear what an opaque window is about
+# to paint over. Nothing of ours uses vblank listeners; one added to a peer at rest would wait
+# for its next repaint.
 #
 # The module is copied into the build tree; each edit must find its text exactly once, so a
 # different JUCE fails the configure step instead of building unpatched.
@@ -28,7 +28,7 @@ function(_ovf_replace_once text_var old new)
     string(FIND "${${text_var}}" "${old}" first)
     string(FIND "${${text_var}}" "${old}" last REVERSE)
     if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "JUCE's ${_ovf_peer_file} is not the one the idle-timer edit was made for.")
+        message(FATAL_ERROR "JUCE's ${_ovf_peer_file} is not the one the paint edits were made for.")
     endif()
     string(REPLACE "${old}" "${new}" replaced "${${text_var}}")
     set(${text_var} "${replaced}" PARENT_SCOPE)
@@ -45,16 +45,10 @@ _ovf_replace_once(_ovf_peer [=[
         {
             repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
 
-            // The vblank timer rests while there is nothing to paint. A frame after the last
-            // paint, this one is painted as soon as the message loop gets to it, without a
-            // timer; sooner, by the timer, at its rate.
+            // Painted when the message loop next gets to it, together with every other repaint
+            // asked for until then; the vblank timer rests.
             if (! vBlankManager.isTimerRunning())
-            {
-                if (Time::getMillisecondCounter() - lastPaintMs >= (uint32) (vBlankIntervalMs * 3 / 4))
-                    paintSoon.triggerAsyncUpdate();
-                else
-                    updateVBlankTimer();
-            }
+                paintSoon.triggerAsyncUpdate();
         }
     }
 ]=])
@@ -66,13 +60,8 @@ _ovf_replace_once(_ovf_peer [=[
 ]=] [=[
         if (repainter != nullptr)
         {
-            vBlankIntervalMs = vBlankManager.getTimerInterval();
-
             if (! repainter->isIdle())
-            {
                 repainter->dispatchDeferredRepaints();
-                lastPaintMs = Time::getMillisecondCounter();
-            }
 
             if (vBlankListeners.isEmpty() && repainter->isIdle())
                 vBlankManager.stopTimer();
@@ -85,7 +74,6 @@ _ovf_replace_once(_ovf_peer [=[
             return;
 
         repainter->dispatchDeferredRepaints();
-        lastPaintMs = Time::getMillisecondCounter();
 
         // Held back by a paint still in flight: the timer takes it.
         if (! repainter->isIdle())
@@ -105,8 +93,6 @@ _ovf_replace_once(_ovf_peer [=[
     LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
 ]=] [=[
     LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
-    int vBlankIntervalMs = 10;
-    uint32 lastPaintMs = 0;
     PaintSoon paintSoon { *this };
 ]=])
 

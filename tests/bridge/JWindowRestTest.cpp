@@ -1,6 +1,6 @@
 // A window at rest costs nothing: JUCE's Linux peer paints from a timer at the display's
-// rate, which our build of it stops once nothing is left to paint and starts again with the
-// next repaint. Needs a display; without DISPLAY the test is skipped.
+// rate, which our build of it stops once nothing is left to paint; the next repaint is painted
+// all the same. Needs a display; without DISPLAY the test is skipped.
 
 #include "tests/bridge/JBridgeTestSupport.h"
 #include "tests/bridge/JXErrors.h"
