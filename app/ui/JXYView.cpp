@@ -230,7 +230,19 @@ XYView::XYView(ViewModel::XYView& model)
     onHitUp = [this](const Vantaform::Hit& hit) { _hitUp(hit); };
     onHitDouble = [this](const Vantaform::Hit&) { viewModel.doubleTap.perform(); };
 
-    frameClock.setSignalled([this] { waker.triggerAsyncUpdate(); }, 1000 / displayRateHz);
+    // A frame with nothing raised changes nothing: the quiet ones before the pad comes to rest
+    // are counted here, so that the message thread is woken for work and once more at rest.
+    frameClock.setSignalled(
+        [this] {
+            if (!_anyPending() && shown.load() && ++quietFrames < lingerFrames)
+            {
+                frameClock.signal();
+                return;
+            }
+            quietFrames = 0;
+            waker.triggerAsyncUpdate();
+        },
+        1000 / displayRateHz);
 
     action_updateUI.subscribeWithoutUpdateTo(viewModel.displayChanged);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.holdModeActive.action);
@@ -283,22 +295,24 @@ bool XYView::_anyPending() const
 
 void XYView::_tick()
 {
+    ++framesTaken;
     // Raised flags are taken by this frame or by the next it asks for.
     takingFrames.store(true);
     const bool any = _anyPending();
     lastUpdateChanged = false;
     _runPendingUpdates();
-    idleFrames = any || lastUpdateChanged ? 0 : idleFrames + 1;
-    // Where a repainted area's left edge cuts a half-covered run of pixels (a crosshair's
-    // line), JUCE blends that pixel alone and rounds it one level apart from the run: once the
-    // pad comes to rest it is painted whole, exactly as one paint draws it.
-    if (idleFrames == lingerFrames && partlyRepainted)
+    // Woken with nothing raised only once the clock counted the quiet frames: at rest. Where a
+    // repainted area's left edge cut a half-covered run of pixels (a crosshair's line), JUCE
+    // blended that pixel alone and rounded it one level apart from the run: the pad at rest is
+    // painted whole, exactly as one paint draws it.
+    const bool active = any || lastUpdateChanged;
+    if (!active && partlyRepainted)
         if (auto* c = component.getComponent())
         {
             partlyRepainted = false;
             c->repaint();
         }
-    if (idleFrames < lingerFrames && shown.load())
+    if (active && shown.load())
     {
         frameClock.signal();
         return;
