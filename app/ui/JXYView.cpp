@@ -67,22 +67,7 @@ juce::Colour schemeColour(std::size_t k)
     return Vantaform::ColorScheme::instance().colors[k];
 }
 
-void drawCrosshair(juce::Graphics& g, float w, float h, float px, float py, juce::Colour colour,
-                   const juce::String& label, bool labelAtTop)
-{
-    g.setColour(colour);
-    g.drawLine(1.0f, h * py, w - 1.0f, h * py, 1.5f);
-    g.drawLine(w * px, 1.0f, w * px, h - 1.0f, 1.5f);
-    g.drawEllipse(w * px - 3.0f, h * py - 3.0f, 6.0f, 6.0f, 1.5f);
-
-    g.setFont(Vantaform::ColorScheme::instance().font(11.0f));
-    g.setColour(schemeColour(2));
-    const int top = labelAtTop ? 2 : toPixel(h) - 12;
-    g.drawFittedText(label, toPixel(w * px) + 3, top, 200, 20, juce::Justification::topLeft, 0, 1.0f);
-}
-
-// Where a crosshair can put ink: its two strips (1.5 wide lines, the 6 wide ring) and its
-// label.
+// Where a label can put ink.
 juce::Rectangle<int> labelArea(int x, int y, int width, int height)
 {
     // Glyphs may reach a little past the box they are fitted into.
@@ -94,12 +79,61 @@ juce::Rectangle<int> crosshairLabelArea(float w, float h, float px, bool labelAt
     return labelArea(toPixel(w * px) + 3, labelAtTop ? 2 : toPixel(h) - 12, 200, 20);
 }
 
-void addCrosshairArea(juce::RectangleList<int>& areas, float w, float h, float px, float py, bool labelAtTop)
+// A crosshair's strips: across the pad and down it, each 11 pixels wide around its line (the
+// 1.5 wide lines and the 6 wide ring lie within both).
+struct CrosshairStrips
+{
+    juce::Rectangle<int> across, down;
+};
+
+CrosshairStrips crosshairStrips(float w, float h, float px, float py)
 {
     const int y = toPixel(std::floor(h * py));
     const int x = toPixel(std::floor(w * px));
-    areas.add({ 0, y - 5, toPixel(w), 11 });
-    areas.add({ x - 5, 0, 11, toPixel(h) });
+    return { { 0, y - 5, toPixel(w), 11 }, { x - 5, 0, 11, toPixel(h) } };
+}
+
+void drawCrosshair(juce::Graphics& g, float w, float h, float px, float py, juce::Colour colour,
+                   const juce::String& label, bool labelAtTop)
+{
+    // JUCE rasterises a path over the whole clip's height and then cuts it against every piece
+    // of the clip; clipped first to the strip its ink lies in, the same pixels cost a fraction.
+    // Only while that clip still spans the shape's width: ink past a clip's side is pinned to
+    // its last pixel, which would then round apart from a whole paint.
+    const auto within = [&g](juce::Rectangle<int> strip, float left, float right, const auto& draw) {
+        g.saveState();
+        const bool shows = g.reduceClipRegion(strip);
+        const auto clip = g.getClipBounds();
+        const bool spans = static_cast<float>(clip.getX()) <= std::floor(left) - 1.0f &&
+                           static_cast<float>(clip.getRight()) >= std::ceil(right) + 1.0f;
+        if (shows && spans)
+            draw();
+        g.restoreState();
+        if (shows && !spans)
+            draw();
+    };
+    const CrosshairStrips strips = crosshairStrips(w, h, px, py);
+    g.setColour(colour);
+    within(strips.across, 1.0f, w - 1.0f, [&] { g.drawLine(1.0f, h * py, w - 1.0f, h * py, 1.5f); });
+    within(strips.down, w * px - 0.75f, w * px + 0.75f, [&] { g.drawLine(w * px, 1.0f, w * px, h - 1.0f, 1.5f); });
+    within(strips.across.getIntersection(strips.down), w * px - 3.75f, w * px + 3.75f,
+           [&] { g.drawEllipse(w * px - 3.0f, h * py - 3.0f, 6.0f, 6.0f, 1.5f); });
+
+    // Laid out only where it shows.
+    if (!g.clipRegionIntersects(crosshairLabelArea(w, h, px, labelAtTop)))
+        return;
+    g.setFont(Vantaform::ColorScheme::instance().font(11.0f));
+    g.setColour(schemeColour(2));
+    const int top = labelAtTop ? 2 : toPixel(h) - 12;
+    g.drawFittedText(label, toPixel(w * px) + 3, top, 200, 20, juce::Justification::topLeft, 0, 1.0f);
+}
+
+// Where a crosshair can put ink: its two strips and its label.
+void addCrosshairArea(juce::RectangleList<int>& areas, float w, float h, float px, float py, bool labelAtTop)
+{
+    const CrosshairStrips strips = crosshairStrips(w, h, px, py);
+    areas.add(strips.across);
+    areas.add(strips.down);
     areas.add(crosshairLabelArea(w, h, px, labelAtTop));
 }
 
@@ -196,7 +230,19 @@ XYView::XYView(ViewModel::XYView& model)
     onHitUp = [this](const Vantaform::Hit& hit) { _hitUp(hit); };
     onHitDouble = [this](const Vantaform::Hit&) { viewModel.doubleTap.perform(); };
 
-    frameClock.setSignalled([this] { waker.triggerAsyncUpdate(); }, 1000 / displayRateHz);
+    // A frame with nothing raised changes nothing: the quiet ones before the pad comes to rest
+    // are counted here, so that the message thread is woken for work and once more at rest.
+    frameClock.setSignalled(
+        [this] {
+            if (!_anyPending() && shown.load() && ++quietFrames < lingerFrames)
+            {
+                frameClock.signal();
+                return;
+            }
+            quietFrames = 0;
+            waker.triggerAsyncUpdate();
+        },
+        1000 / displayRateHz);
 
     action_updateUI.subscribeWithoutUpdateTo(viewModel.displayChanged);
     action_updateUI.subscribeWithoutUpdateTo(viewModel.holdModeActive.action);
@@ -249,22 +295,24 @@ bool XYView::_anyPending() const
 
 void XYView::_tick()
 {
+    ++framesTaken;
     // Raised flags are taken by this frame or by the next it asks for.
     takingFrames.store(true);
     const bool any = _anyPending();
     lastUpdateChanged = false;
     _runPendingUpdates();
-    idleFrames = any || lastUpdateChanged ? 0 : idleFrames + 1;
-    // Where a repainted area's left edge cuts a half-covered run of pixels (a crosshair's
-    // line), JUCE blends that pixel alone and rounds it one level apart from the run: once the
-    // pad comes to rest it is painted whole, exactly as one paint draws it.
-    if (idleFrames == lingerFrames && partlyRepainted)
+    // Woken with nothing raised only once the clock counted the quiet frames: at rest. Where a
+    // repainted area's left edge cut a half-covered run of pixels (a crosshair's line), JUCE
+    // blended that pixel alone and rounded it one level apart from the run: the pad at rest is
+    // painted whole, exactly as one paint draws it.
+    const bool active = any || lastUpdateChanged;
+    if (!active && partlyRepainted)
         if (auto* c = component.getComponent())
         {
             partlyRepainted = false;
             c->repaint();
         }
-    if (idleFrames < lingerFrames && shown.load())
+    if (active && shown.load())
     {
         frameClock.signal();
         return;

@@ -63,6 +63,8 @@ public:
     std::uint64_t getGeometryRebuildCount() const { return geometryRebuilds; }
     // Whether frames at the display rate run; false for a pad at rest. Message thread.
     bool isTakingFrames() const { return takingFrames.load(); }
+    // How many frames woke the message thread; for diagnostics and tests.
+    std::uint64_t getFrameCount() const { return framesTaken; }
 
     ViewModel::XYView& viewModel;
 
@@ -273,7 +275,7 @@ private:
     bool changedEverything = false;
 
     std::uint64_t geometryRebuilds = 0;
-    int idleFrames = 0;
+    std::uint64_t framesTaken = 0;
     bool lastUpdateChanged = false;
     bool partlyRepainted = false;
     std::atomic<bool> pendingAll { false };
@@ -286,11 +288,13 @@ private:
     std::atomic<bool> shown { true };
     std::unique_ptr<VisibilityWatcher> visibilityWatcher;
     Waker waker { *this };
-    // Signalled by raises while no frames run and by each frame that asks for the next;
-    // triggers the waker from its own thread at most once a display frame. A thread of the
-    // view's own rather than a JUCE timer: JUCE's timer thread wakes several times for each
-    // callback. Stopped first in the destructor.
+    // Signalled by raises while no frames run, by each frame that asks for the next and by
+    // itself over quiet frames; triggers the waker from its own thread at most once a display
+    // frame. A thread of the view's own rather than a JUCE timer: JUCE's timer thread wakes
+    // several times for each callback. Stopped first in the destructor.
     Tessvar::Timer frameClock;
+    // Frames in a row with nothing raised since the last wake; the clock's thread only.
+    int quietFrames = 0;
 
 public:
     // Declared last: unsubscribed first, before anything they touch goes.

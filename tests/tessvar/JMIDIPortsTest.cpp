@@ -1,5 +1,6 @@
 #include "extras/JMIDIPorts.h"
 #include "tests/support/JMessageLoop.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -135,18 +136,6 @@ std::vector<Child> children()
     return found;
 }
 
-template <typename Condition>
-bool waitUntil(Condition done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 } // namespace
 
 // Each web-page button starts the browser; the helper processes that start it are waited for,
@@ -180,7 +169,7 @@ TEST(JuceBrowserOpener, OpensTheAddressAndLeavesNoDefunctChild)
             read.push_back(line);
         return read;
     };
-    EXPECT_TRUE(waitUntil([&] { return lines().size() >= addresses.size(); }));
+    EXPECT_TRUE(OvfTest::eventually([&] { return lines().size() >= addresses.size(); }));
     auto got = lines();
     std::sort(got.begin(), got.end());
     auto expected = addresses;
@@ -189,7 +178,7 @@ TEST(JuceBrowserOpener, OpensTheAddressAndLeavesNoDefunctChild)
 
     // Once none of the helpers still runs, none may be left unreaped.
     const auto isHelper = [](const Child& c) { return c.name == "sh" || c.name == "xdg-open"; };
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(OvfTest::eventually([&] {
         for (const auto& c : children())
             if (isHelper(c) && c.state != 'Z')
                 return false;

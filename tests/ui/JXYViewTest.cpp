@@ -531,6 +531,39 @@ TEST_F(PadFixture, RaisesFromEveryThreadReachTheUpdateAndThePadComesToRest)
     }
 }
 
+// An output that moves once repaints its strips. The frames after it that find nothing new
+// leave the message thread asleep; once the pad is at rest it is woken once more and paints
+// the pad whole, so that no repainted area's edge stays rounded apart from a whole paint.
+TEST_F(PadFixture, AfterAMoveThePadAtRestIsPaintedWholeAndQuietFramesWakeNothing)
+{
+    setLayers(2, 1);
+    for (std::size_t n = 0; n < 2; ++n)
+    {
+        model.layers[n]->hit.value = true;
+        model.layers[n]->x.value = 0.2f + 0.5f * float(n);
+        model.layers[n]->y.value = 0.4f;
+    }
+    const auto opened = view->getFrameCount();
+    model.layerOutputsChanged.perform();
+    ASSERT_TRUE(BridgeTest::pumpUntil([&] { return view->getFrameCount() > opened && !view->isTakingFrames(); }));
+
+    RepaintRecorder::Areas seen;
+    component->setCachedComponentImage(new RepaintRecorder(seen));
+    seen = {};
+    const auto frames = view->getFrameCount();
+    {
+        std::lock_guard<std::mutex> lock(model.layersMutex);
+        model.layers[1]->x.value.store(0.6f);
+    }
+    model.layerOutputsChanged.perform();
+    ASSERT_TRUE(BridgeTest::pumpUntil([&] { return !seen.areas.isEmpty() || seen.everything; }));
+    EXPECT_FALSE(seen.everything) << "one moved output repaints its strips";
+    ASSERT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
+    EXPECT_TRUE(seen.everything) << "at rest the pad is painted whole";
+    EXPECT_EQ(view->getFrameCount() - frames, 2u) << "the move's frame and the rest's";
+    component->setCachedComponentImage(nullptr);
+}
+
 // Pending work and a writer still performing while the component and the view go: nothing runs
 // on a destroyed view (clean under AddressSanitizer).
 TEST_F(PadFixture, PendingChangesDieWithTheView)
