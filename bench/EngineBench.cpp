@@ -56,8 +56,9 @@ void engineFading(benchmark::State& state)
         engine.process(in, out, blockSize);
         engine.processRawMIDIOutput(messages);
     }
-    state.counters["ns_per_sample_layer"] = benchmark::Counter(
-        double(blockSize * layerCount) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample_layer"] = benchmark::Counter(double(blockSize * layerCount) * 1e-9,
+                                                               benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
     state.counters["blocks_per_fade"] = double(state.iterations()) / double(fades == 0 ? 1 : fades);
 }
 } // namespace

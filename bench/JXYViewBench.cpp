@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace
@@ -34,7 +34,8 @@ void fillFigure(Vantaform::AutomationVisualisationData& data, float cx, float cy
     for (std::size_t k = 0; k < data.points.size(); ++k)
     {
         const double t = 2.0 * 3.14159265358979 * static_cast<double>(k) / 127.0 + turn;
-        data.points[k] = { cx + r * static_cast<float>(std::cos(t)), cy + r * 0.8f * static_cast<float>(std::sin(2.0 * t)) };
+        data.points[k] = { cx + r * static_cast<float>(std::cos(t)),
+                           cy + r * 0.8f * static_cast<float>(std::sin(2.0 * t)) };
     }
     data.hasData.value = true;
 }
@@ -52,8 +53,8 @@ void fillModel(XYView& model)
         for (std::size_t i = 0; i < sceneCount; ++i)
         {
             auto scene = std::make_unique<Vantaform::AutomationVisualisationData>();
-            fillFigure(*scene, 0.2f + 0.6f * static_cast<float>(i) / sceneCount, 0.3f + 0.4f * static_cast<float>(n) / layerCount,
-                       0.15f, 0.1f * static_cast<float>(n));
+            fillFigure(*scene, 0.2f + 0.6f * static_cast<float>(i) / sceneCount,
+                       0.3f + 0.4f * static_cast<float>(n) / layerCount, 0.15f, 0.1f * static_cast<float>(n));
             layer->scenes.push_back(std::move(scene));
         }
         model.layers.push_back(std::move(layer));

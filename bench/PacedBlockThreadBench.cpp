@@ -65,8 +65,9 @@ void engineThreadRealRate(benchmark::State& state)
         const double samplesPerSecond = double(samples.load()) / seconds;
         state.counters["samples_per_s"] = samplesPerSecond;
         state.counters["rate_vs_44100"] = samplesPerSecond / 44100.0;
-        state.counters["mean_late_us"] =
-            clock->waits.load() > 0 ? double(clock->totalLateness.load()) / double(clock->waits.load()) / 1000.0 : 0.0;
+        state.counters["mean_late_us"] = clock->waits.load() > 0 ? double(clock->totalLateness.load()) /
+                                                                       double(clock->waits.load()) / 1000.0
+                                                                 : 0.0;
         state.counters["restarts"] = double(thread.getScheduleRestarts());
     }
 }

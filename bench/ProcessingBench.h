@@ -90,8 +90,7 @@ inline void activateScenes(Main& main, std::size_t activeScenes)
 // The measured loop around `processBlock`, a callable that processes one block of blockSize
 // samples and returns how many messages it produced.
 template <typename ProcessBlock>
-void runBlocksWith(benchmark::State& state, Main& main, std::size_t layerCount, bool moving,
-                   ProcessBlock processBlock)
+void runBlocksWith(benchmark::State& state, Main& main, std::size_t layerCount, bool moving, ProcessBlock processBlock)
 {
     std::size_t sent = 0;
     std::uint64_t block = 0;

@@ -11,8 +11,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>

@@ -27,7 +27,8 @@ class BoundParameter final : public Base, public Binding
 public:
     template <typename... Args>
     explicit BoundParameter(std::unique_ptr<ParameterSubscriber> s, Args&&... args)
-        : Base(std::forward<Args>(args)...), bound(std::move(s))
+        : Base(std::forward<Args>(args)...),
+          bound(std::move(s))
     {
     }
 
@@ -69,7 +70,7 @@ int toInt(float f)
 int toInt(std::uint64_t i)
 {
     return i > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                             : static_cast<int>(i);
+                                                                           : static_cast<int>(i);
 }
 
 // Without steps: JUCE's constructor from minimum and maximum would keep its value in steps of
@@ -138,8 +139,8 @@ PluginParameterBuilder& PluginParameterBuilder::addAtomicFloat(std::atomic<float
 
 PluginParameterBuilder& PluginParameterBuilder::addAtomicSizeT(std::atomic<std::uint64_t>& value,
                                                                Vantaform::Action& action,
-                                                               const juce::String& identifier,
-                                                               const juce::String& name, ParameterRange range)
+                                                               const juce::String& identifier, const juce::String& name,
+                                                               ParameterRange range)
 {
     bind<juce::AudioParameterFloat, float>(processor, std::make_unique<SubscriberAtomicSizeT>(value, action, range),
                                            juce::ParameterID { identifier, versionHint }, name, continuous(range),
@@ -172,22 +173,20 @@ PluginParameterBuilder& PluginParameterBuilder::addEnum(std::uint64_t& value, Va
                                                         const juce::StringArray& options, std::uint64_t defaultIndex)
 {
     const auto range = enumRange(options, defaultIndex);
-    bind<juce::AudioParameterChoice, int>(processor,
-                                          std::make_unique<Subscriber<std::uint64_t>>(value, action, range),
+    bind<juce::AudioParameterChoice, int>(processor, std::make_unique<Subscriber<std::uint64_t>>(value, action, range),
                                           juce::ParameterID { identifier, versionHint }, name, options,
                                           toInt(defaultIndex));
     return *this;
 }
 
 PluginParameterBuilder& PluginParameterBuilder::addAtomicEnum(std::atomic<std::uint64_t>& value,
-                                                              Vantaform::Action& action,
-                                                              const juce::String& identifier, const juce::String& name,
+                                                              Vantaform::Action& action, const juce::String& identifier,
+                                                              const juce::String& name,
                                                               const juce::StringArray& options,
                                                               std::uint64_t defaultIndex)
 {
     const auto range = enumRange(options, defaultIndex);
-    bind<juce::AudioParameterChoice, int>(processor,
-                                          std::make_unique<SubscriberAtomicSizeT>(value, action, range),
+    bind<juce::AudioParameterChoice, int>(processor, std::make_unique<SubscriberAtomicSizeT>(value, action, range),
                                           juce::ParameterID { identifier, versionHint }, name, options,
                                           toInt(defaultIndex));
     return *this;

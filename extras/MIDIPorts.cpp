@@ -142,7 +142,10 @@ public:
 
     private:
         static void send(IMIDIOutputDevice& out, const ShortMIDIMessage& m) { out.sendNow(m.bytes.data(), m.size); }
-        static void send(IMIDIOutputDevice& out, const std::vector<std::uint8_t>& m) { out.sendNow(m.data(), m.size()); }
+        static void send(IMIDIOutputDevice& out, const std::vector<std::uint8_t>& m)
+        {
+            out.sendNow(m.data(), m.size());
+        }
 
         // Each record is popped under the queue's lock alone and sent after it is released.
         template <typename Record, typename Encode>
@@ -151,7 +154,9 @@ public:
             Record r;
             if (output == nullptr)
             {
-                while (queue.tryPop(r)) {}
+                while (queue.tryPop(r))
+                {
+                }
                 return;
             }
             while (queue.tryPop(r))
@@ -163,9 +168,7 @@ public:
         MIDIDataModel* dataModel = nullptr;
         IMIDIOutputDevice* output = nullptr;
 
-        Vantaform::ActionFunction transmit_note { [this] {
-            drain(dataModel->notes, &MIDIMessageBytes::noteOn);
-        } };
+        Vantaform::ActionFunction transmit_note { [this] { drain(dataModel->notes, &MIDIMessageBytes::noteOn); } };
         Vantaform::ActionFunction transmit_cc { [this] {
             drain(dataModel->controlChanges, &MIDIMessageBytes::controlChange);
         } };
@@ -187,7 +190,8 @@ public:
     };
 
     MIDIOutput_Implementation(std::vector<std::string> names, std::shared_ptr<IMIDIDeviceSystem> system)
-        : ownNames(std::move(names)), devices(std::move(system))
+        : ownNames(std::move(names)),
+          devices(std::move(system))
     {
         if (devices == nullptr)
             devices = getDefaultMIDIDeviceSystem();
@@ -220,10 +224,7 @@ public:
     std::vector<std::unique_ptr<OutputHandler>> handlers;
 };
 
-MIDIOutput::MIDIOutput(std::vector<std::string> ownPortNames)
-    : MIDIOutput(std::move(ownPortNames), nullptr)
-{
-}
+MIDIOutput::MIDIOutput(std::vector<std::string> ownPortNames) : MIDIOutput(std::move(ownPortNames), nullptr) {}
 
 MIDIOutput::MIDIOutput(std::vector<std::string> ownPortNames, std::shared_ptr<IMIDIDeviceSystem> devices)
     : impl(std::make_unique<MIDIOutput_Implementation>(std::move(ownPortNames), std::move(devices)))

@@ -39,7 +39,8 @@ void SteadyBlockClock::interrupt()
 }
 
 BlockSchedule::BlockSchedule(std::uint64_t rate, std::uint64_t size, std::uint64_t maxCatchUp)
-    : sampleRate(std::max<std::uint64_t>(rate, 1)), blockSize(std::max<std::uint64_t>(size, 1)),
+    : sampleRate(std::max<std::uint64_t>(rate, 1)),
+      blockSize(std::max<std::uint64_t>(size, 1)),
       maxCatchUpBlocks(maxCatchUp)
 {
 }
@@ -48,8 +49,7 @@ std::chrono::nanoseconds BlockSchedule::sinceBase(std::int64_t samples) const
 {
     if (samples <= 0)
         return std::chrono::nanoseconds(0);
-    return std::chrono::nanoseconds(
-        static_cast<std::int64_t>(std::uint64_t(samples) * 1'000'000'000ull / sampleRate));
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::uint64_t(samples) * 1'000'000'000ull / sampleRate));
 }
 
 void BlockSchedule::start(std::chrono::nanoseconds now)
@@ -110,7 +110,8 @@ void BlockSchedule::advance(std::uint64_t samples, std::chrono::nanoseconds now)
 PacedBlockThread::PacedBlockThread(std::shared_ptr<IBlockClock> c) : PacedBlockThread(std::move(c), Settings {}) {}
 
 PacedBlockThread::PacedBlockThread(std::shared_ptr<IBlockClock> c, Settings s)
-    : clock(c != nullptr ? std::move(c) : std::make_shared<SteadyBlockClock>()), settings(s)
+    : clock(c != nullptr ? std::move(c) : std::make_shared<SteadyBlockClock>()),
+      settings(s)
 {
 }
 

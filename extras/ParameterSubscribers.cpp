@@ -77,7 +77,9 @@ bool RestoreScope::isRestoring()
 }
 
 ParameterSubscriber::ParameterSubscriber(Vantaform::Action& a, ParameterRange r)
-    : range(r), action(a), update_parameter([this] { sendToHost(); })
+    : range(r),
+      action(a),
+      update_parameter([this] { sendToHost(); })
 {
 }
 

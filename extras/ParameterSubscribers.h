@@ -172,7 +172,8 @@ class SubscriberAtomicFloat final : public ParameterSubscriber
 {
 public:
     SubscriberAtomicFloat(std::atomic<float>& v, Vantaform::Action& a, ParameterRange r)
-        : ParameterSubscriber(a, r), value(v)
+        : ParameterSubscriber(a, r),
+          value(v)
     {
     }
 
@@ -190,7 +191,8 @@ class SubscriberAtomicSizeT final : public ParameterSubscriber
 {
 public:
     SubscriberAtomicSizeT(std::atomic<std::uint64_t>& v, Vantaform::Action& a, ParameterRange r)
-        : ParameterSubscriber(a, r), value(v)
+        : ParameterSubscriber(a, r),
+          value(v)
     {
     }
 

@@ -28,8 +28,7 @@ bool openInSystemBrowser(const std::string& address, const char* commands)
     // terminal does not reach the browser.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t shell = -1;
-    const int failed =
-        posix_spawn(&shell, argv[0], nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    const int failed = posix_spawn(&shell, argv[0], nullptr, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0)
         return false;

@@ -43,7 +43,9 @@ bool hasFadeWork(Layer& L)
 } // namespace
 
 ActiveScenesController::ActiveScenesController(ControllerData& d, std::shared_ptr<Layer> l, float seconds)
-    : data(d), layer(std::move(l)), frameSeconds(seconds)
+    : data(d),
+      layer(std::move(l)),
+      frameSeconds(seconds)
 {
 }
 

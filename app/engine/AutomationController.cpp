@@ -9,7 +9,9 @@ namespace orvalund
 {
 
 AutomationController::AutomationController(ControllerData& d)
-    : data(d), announceInputs([this] { announceEngineInputChange(data); }), announceRecording([this] {
+    : data(d),
+      announceInputs([this] { announceEngineInputChange(data); }),
+      announceRecording([this] {
           const bool recording = data.dataModel.main.recording.get();
           if (recordingAnnounced.exchange(recording) != recording)
               announceEngineInputChange(data);
@@ -24,11 +26,11 @@ AutomationController::AutomationController(ControllerData& d)
     // While a whole project is read its keys come one by one; it is followed once, at its end.
     // Each rebuild is announced once it is done: it is where fades start and new players send
     // their first values.
-    update_currentScene = std::make_unique<Vantaform::SubscribeActionFunction>(
-        data.dataModel.main.currentScene.action, [this] {
-            if (!isReadingWholeProject(data))
-                _updateCurrentScene();
-        });
+    update_currentScene = std::make_unique<Vantaform::SubscribeActionFunction>(data.dataModel.main.currentScene.action,
+                                                                               [this] {
+                                                                                   if (!isReadingWholeProject(data))
+                                                                                       _updateCurrentScene();
+                                                                               });
     // A layer moved or removed can take the current layer's place without a selection action.
     update_layers = std::make_unique<Vantaform::SubscribeActionFunction>(
         data.dataModel.main.session.group.layers.action, [this] {
@@ -52,13 +54,16 @@ AutomationController::AutomationController(ControllerData& d)
     auto& main = data.dataModel.main;
     auto& controls = main.controls;
     auto& transform = main.session.transform;
-    for (auto* action :
-         { &controls.touchX.action, &controls.touchY.action, &controls.touchHit.action, &controls.holdMode.action,
-           &controls.toggle.action, &controls.trigger.action, &controls.reverse.action, &controls.ping.action,
-           &controls.start.action, &controls.end.action, &controls.speed.action,
-           &transform.moveX.action, &transform.moveY.action, &transform.rotate.action, &transform.scale.action,
-           &transform.flipX.action, &transform.flipY.action, &transform.centerX.action, &transform.centerY.action,
-           &data.dataModel.midiOutput.action })
+    for (auto* action : { &controls.touchX.action,   &controls.touchY.action,
+                          &controls.touchHit.action, &controls.holdMode.action,
+                          &controls.toggle.action,   &controls.trigger.action,
+                          &controls.reverse.action,  &controls.ping.action,
+                          &controls.start.action,    &controls.end.action,
+                          &controls.speed.action,    &transform.moveX.action,
+                          &transform.moveY.action,   &transform.rotate.action,
+                          &transform.scale.action,   &transform.flipX.action,
+                          &transform.flipY.action,   &transform.centerX.action,
+                          &transform.centerY.action, &data.dataModel.midiOutput.action })
         announceInputs.subscribeWithoutUpdateTo(*action);
     announceRecording.subscribeWithoutUpdateTo(main.recording.action);
 }
@@ -266,7 +271,8 @@ void AutomationController::_updateLayers()
     for (const auto& player : layerPlayers)
     {
         std::lock_guard<std::mutex> playersLock(player->scenePlayersMutex);
-        const float position = player->scenePlayers.empty() ? 0.0f : player->scenePlayers.front()->playerX.position.load();
+        const float position = player->scenePlayers.empty() ? 0.0f
+                                                            : player->scenePlayers.front()->playerX.position.load();
         positions.emplace_back(player->layer, position);
     }
 

@@ -39,8 +39,7 @@ Controller::Controller(const bool& isStandalone) : Controller(isStandalone, Cont
 Controller::Controller(const bool& isStandalone, ControllerServices services)
     : data(isStandalone, std::move(services.midiDevices)),
       projectStore(services.projectStore != nullptr ? std::move(services.projectStore) : getDefaultProjectStore()),
-      messageThread(services.messageThread != nullptr ? std::move(services.messageThread)
-                                                      : getDefaultMessageThread()),
+      messageThread(services.messageThread != nullptr ? std::move(services.messageThread) : getDefaultMessageThread()),
       ticks(services.ticks),
       update_standalone([this] { _updateStandalone(); }),
       action_sceneSelectionChanged([this] { _followSelection(); }),
@@ -216,9 +215,9 @@ void Controller::_followSelectionForSaves()
     if (auto scene = main.getCurrentScenePtr())
     {
         auto& settings = scene->automationData.settings;
-        for (auto* action : { &scene->holdMode.action, &scene->toggle.action, &settings.reverse.action,
-                              &settings.ping.action, &settings.start.action, &settings.end.action,
-                              &settings.speed.action })
+        for (auto* action :
+             { &scene->holdMode.action, &scene->toggle.action, &settings.reverse.action, &settings.ping.action,
+               &settings.start.action, &settings.end.action, &settings.speed.action })
             fresh->subscribeWithoutUpdateTo(*action);
     }
     action_saveStateSelection.swap(fresh);

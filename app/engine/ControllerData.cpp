@@ -14,13 +14,13 @@ std::vector<std::string> ownPortNames(bool standalone)
 }
 } // namespace
 
-ControllerData::ControllerData(const bool& standalone)
-    : isStandalone(standalone), midiPorts(ownPortNames(standalone))
+ControllerData::ControllerData(const bool& standalone) : isStandalone(standalone), midiPorts(ownPortNames(standalone))
 {
 }
 
 ControllerData::ControllerData(const bool& standalone, std::shared_ptr<Tessvar::IMIDIDeviceSystem> devices)
-    : isStandalone(standalone), midiPorts(ownPortNames(standalone), std::move(devices))
+    : isStandalone(standalone),
+      midiPorts(ownPortNames(standalone), std::move(devices))
 {
 }
 

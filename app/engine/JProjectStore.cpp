@@ -10,7 +10,8 @@ class SettingsProjectStore final : public IProjectStore
 public:
     // `owned` is null for the process-wide store, which lives as long as the process.
     SettingsProjectStore(Tessvar::DataModelLoader& l, std::shared_ptr<Tessvar::DataModelLoader> owned)
-        : loader(l), keep(std::move(owned))
+        : loader(l),
+          keep(std::move(owned))
     {
     }
 

@@ -33,7 +33,8 @@ void PendingMIDIMessages::append(std::uint64_t sampleOffset, std::uint8_t status
 }
 
 LayerMIDIOutput::LayerMIDIOutput(std::shared_ptr<Layer> mainLayer_, std::shared_ptr<Layer> layer_)
-    : mainLayer(mainLayer_ != nullptr ? std::move(mainLayer_) : layer_), layer(std::move(layer_))
+    : mainLayer(mainLayer_ != nullptr ? std::move(mainLayer_) : layer_),
+      layer(std::move(layer_))
 {
     messages.reserve(reservedMessages, readyMessages);
 }

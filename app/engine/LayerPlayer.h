@@ -3,9 +3,9 @@
 // The engine's per-layer worker: mixes the layer's active scenes, applies the current scene's
 // hold mode and the session transform, and hands the outputs to the layer's CC output.
 
+#include "app/engine/ActiveScenesController.h"
 #include "app/engine/ControllerData.h"
 #include "app/engine/LayerMIDIOutput.h"
-#include "app/engine/ActiveScenesController.h"
 #include "app/engine/ScenePlayers.h"
 #include "app/model/DataModel.h"
 

@@ -83,7 +83,8 @@ bool SingleScenePlayer::isMoving()
 {
     auto& automation = scene->automationData;
     // The players step only while playing, and an empty recording plays nothing.
-    if (automation.settings.play.get() && (hasRecording(automation.automation_X) || hasRecording(automation.automation_Y)))
+    if (automation.settings.play.get() &&
+        (hasRecording(automation.automation_X) || hasRecording(automation.automation_Y)))
         return true;
     return isMotionMoving(motionStart) || isMotionMoving(motionEnd) || isMotionMoving(motionSpeed);
 }
@@ -122,9 +123,9 @@ SingleSceneRecorder::SingleSceneRecorder(ControllerData& d, std::shared_ptr<Scen
     // Channel, controller number and range share one action per output; the overrides have
     // their own.
     for (SingleControl* control : { &layer->x, &layer->y, &layer->hit })
-        for (Vantaform::Action* action : { &control->action, &control->override_channel.action,
-                                           &control->override_cc.action, &control->override_min.action,
-                                           &control->override_max.action })
+        for (Vantaform::Action* action :
+             { &control->action, &control->override_channel.action, &control->override_cc.action,
+               &control->override_min.action, &control->override_max.action })
             announceLayerEdits.subscribeWithoutUpdateTo(*action);
     announceLayerEdits.subscribeWithoutUpdateTo(layer->commonChannel.action);
     announceLayerEdits.subscribeWithoutUpdateTo(layer->override_commonChannel.action);

@@ -110,7 +110,11 @@ public:
     Vantaform::ActionFunction announceLayerEdits;
 
 private:
-    enum : std::uint64_t { loopMode = 2, onceMode = 3 };
+    enum : std::uint64_t
+    {
+        loopMode = 2,
+        onceMode = 3
+    };
 
     // The part of a sample in the hold modes loop and once, kept out of the light per-sample
     // check of the others.

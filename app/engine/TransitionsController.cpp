@@ -101,10 +101,9 @@ void setSceneStepsEnabled(ControllerData& data)
 TransitionsController::TransitionsController(ControllerData& d, std::shared_ptr<IMessageThread> thread)
     : data(d),
       messageThread(std::move(thread)),
-      relay(messageThread != nullptr
-                ? std::optional<PageRelay>(std::in_place, TickSource::timer,
-                                           [this](std::uint32_t) { _dispatchFadeControls(); })
-                : std::optional<PageRelay>()),
+      relay(messageThread != nullptr ? std::optional<PageRelay>(std::in_place, TickSource::timer,
+                                                                [this](std::uint32_t) { _dispatchFadeControls(); })
+                                     : std::optional<PageRelay>()),
       bind_overrideTransition(d.viewModel.mainView.overrideTransitionButton.up,
                               d.dataModel.main.session.overrideTransportTransition,
                               d.viewModel.mainView.overrideTransitionButton.toggle),
@@ -115,8 +114,7 @@ TransitionsController::TransitionsController(ControllerData& d, std::shared_ptr<
       update_previousScene(d.dataModel.main.currentScene.action, [this] { _updatePreviousScene(); }),
       action_jump(d.viewModel.mainView.jumpButton.down, [this] { _jump(); }),
       action_cancel(d.viewModel.mainView.cancelButton.down, [this] { _cancel(); }),
-      update_hasActiveTransition(d.dataModel.main.hasActiveTransition.action,
-                                 [this] { _updateHasActiveTransition(); })
+      update_hasActiveTransition(d.dataModel.main.hasActiveTransition.action, [this] { _updateHasActiveTransition(); })
 {
 }
 
@@ -136,8 +134,8 @@ void TransitionsController::flushPageWrites()
 
 void TransitionsController::_updateOverrideTimeSlider()
 {
-    data.viewModel.mainView.overrideTimeSlider.caption =
-        overrideTimeCaption(data.dataModel.main.session.overrideTransportTransitionTime.get());
+    data.viewModel.mainView.overrideTimeSlider.caption = overrideTimeCaption(
+        data.dataModel.main.session.overrideTransportTransitionTime.get());
 }
 
 void TransitionsController::_updatePreviousScene()

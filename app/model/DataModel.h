@@ -83,7 +83,10 @@ struct SharedList
 struct BaseSingleControl
 {
     BaseSingleControl(std::uint8_t channel_, std::uint8_t cc_, std::uint8_t min_, std::uint8_t max_)
-        : channel(channel_), cc(cc_), min(min_), max(max_)
+        : channel(channel_),
+          cc(cc_),
+          min(min_),
+          max(max_)
     {
     }
 

@@ -27,8 +27,8 @@ std::uint8_t jsonToByte(const json& j)
         case json::value_t::number_unsigned:
             return static_cast<std::uint8_t>(j.get_ref<const json::number_unsigned_t&>() & 0xffu);
         case json::value_t::number_integer:
-            return static_cast<std::uint8_t>(
-                static_cast<std::uint64_t>(j.get_ref<const json::number_integer_t&>()) & 0xffu);
+            return static_cast<std::uint8_t>(static_cast<std::uint64_t>(j.get_ref<const json::number_integer_t&>()) &
+                                             0xffu);
         case json::value_t::boolean: return j.get_ref<const json::boolean_t&>() ? 1 : 0;
         case json::value_t::number_float:
         {
@@ -251,7 +251,8 @@ void to_json(json& j, const DataModel& model)
     j = json::object();
     json& main = j["main"];
     main["session"] = model.main.session;
-    main["performer"] = json { { "currentScene", model.main.currentScene }, { "currentLayer", model.main.currentLayer } };
+    main["performer"] = json { { "currentScene", model.main.currentScene },
+                               { "currentLayer", model.main.currentLayer } };
 
     json& setup = j["setup"];
     setup["localGroup"] = model.localGroup;

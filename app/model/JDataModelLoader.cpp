@@ -82,8 +82,7 @@ struct DataModelLoader::State
         }
         else
         {
-            std::printf("%s: couldn't keep unreadable state in '%s'\n", appName,
-                        target.getFullPathName().toRawUTF8());
+            std::printf("%s: couldn't keep unreadable state in '%s'\n", appName, target.getFullPathName().toRawUTF8());
         }
         std::fflush(stdout);
     }

@@ -48,11 +48,16 @@ inline const json& item(const json& j, const char* key)
 void readRecording(const json& j, FloatVectorValue& v);
 std::vector<std::shared_ptr<Scene>> readSceneList(const json& j);
 
-template <typename J> void readChannelSettings(const J& j, Vantaform::AutomationChannelSettings& s);
-template <typename J> void readControl(const J& j, BaseSingleControl& c);
-template <typename J> void readControl(const J& j, SingleControl& c);
-template <typename J> void readScene(const J& j, Scene& s);
-template <typename J> void readLayer(const J& j, Layer& layer);
+template <typename J>
+void readChannelSettings(const J& j, Vantaform::AutomationChannelSettings& s);
+template <typename J>
+void readControl(const J& j, BaseSingleControl& c);
+template <typename J>
+void readControl(const J& j, SingleControl& c);
+template <typename J>
+void readScene(const J& j, Scene& s);
+template <typename J>
+void readLayer(const J& j, Layer& layer);
 
 template <typename J>
 void read(const J& j, AtomicBoolValue& v)

@@ -33,8 +33,8 @@ struct Token
     std::string error;
     bool startsValue = false; // a token that may begin a value
     bool number = false;
-    bool floating = false;    // a number the library reads as a double
-    double value = 0.0;       // its value then
+    bool floating = false;     // a number the library reads as a double
+    double value = 0.0;        // its value then
     bool ungotLineEnd = false; // a number ended by a line end, which the library reads twice
 };
 
@@ -214,8 +214,8 @@ private:
                                              "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US" };
         static const char shortEscapes[] = { 0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r' };
         char buffer[96];
-        std::snprintf(buffer, sizeof buffer,
-                      "invalid string: control character U+%.4X (%s) must be escaped to \\u%.4X", c, names[c], c);
+        std::snprintf(buffer, sizeof buffer, "invalid string: control character U+%.4X (%s) must be escaped to \\u%.4X",
+                      c, names[c], c);
         std::string message = buffer;
         if (c < static_cast<int>(sizeof shortEscapes) && shortEscapes[c] != 0)
             message += std::string(" or \\") + shortEscapes[c];
@@ -423,8 +423,9 @@ void throwScanFailure(std::string_view text, const ScanFailure& failure)
     nlohmann::detail::position_t position;
     position.chars_read_total = consumed;
     position.lines_read = lines;
-    position.chars_read_current_line =
-        token.ungotLineEnd ? 0 : (lineEnd == std::string_view::npos ? consumed : consumed - 1 - lineEnd);
+    position.chars_read_current_line = token.ungotLineEnd
+                                           ? 0
+                                           : (lineEnd == std::string_view::npos ? consumed : consumed - 1 - lineEnd);
     throw json::parse_error::create(101, position, message, nullptr);
 }
 

@@ -65,11 +65,12 @@ constexpr Shape S = Shape::scalar;
 extern const Schema channelSchema, controlSchema, automationDataSchema, sceneSchema, layerSchema, transformSchema,
     groupSchema, sessionSchema, performerSchema, mainSchema, setupSchema, rootSchema;
 
-constexpr Field channelFields[] = { { "play", S },    { "start", S }, { "end", S },     { "speed", S }, { "reverse", S },
-                                    { "ping", S },    { "trigger", S }, { "mix", S },   { "loop", S } };
-constexpr Field controlFields[] = { { "channel", S },          { "cc", S },          { "min", S },
-                                    { "max", S },              { "override_channel", S }, { "override_cc", S },
-                                    { "override_min", S },     { "override_max", S } };
+constexpr Field channelFields[] = { { "play", S }, { "start", S },   { "end", S }, { "speed", S }, { "reverse", S },
+                                    { "ping", S }, { "trigger", S }, { "mix", S }, { "loop", S } };
+constexpr Field controlFields[] = {
+    { "channel", S },          { "cc", S },          { "min", S },          { "max", S },
+    { "override_channel", S }, { "override_cc", S }, { "override_min", S }, { "override_max", S }
+};
 constexpr Field automationDataFields[] = {
     { "settings", Shape::object, &channelSchema },
     { "automation_X", Shape::recording },
@@ -406,9 +407,8 @@ private:
                     stack.push_back({ &node, Shape::object, field->schema });
                     return true;
                 }
-                if (kind == json::value_t::array
-                    && (field->shape == Shape::recording || field->shape == Shape::layers
-                        || field->shape == Shape::scenes))
+                if (kind == json::value_t::array && (field->shape == Shape::recording ||
+                                                     field->shape == Shape::layers || field->shape == Shape::scenes))
                 {
                     stack.push_back({ &node, field->shape });
                     return true;

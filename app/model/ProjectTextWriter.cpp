@@ -360,8 +360,8 @@ std::size_t estimatedSize(const DataModel& model, const ProjectLists& lists)
         for (const auto& scene : entry.scenes)
         {
             const auto& d = scene->automationData;
-            for (const auto* v : { &d.automation_X, &d.automation_Y, &d.automation_start, &d.automation_end,
-                                   &d.automation_speed })
+            for (const auto* v :
+                 { &d.automation_X, &d.automation_Y, &d.automation_start, &d.automation_end, &d.automation_speed })
                 samples += recordingSize(*v);
             ++scenes;
         }

@@ -319,7 +319,8 @@ ButtonsColumn::ButtonsColumn(ViewModel::SetupView& model)
 ButtonsColumn::~ButtonsColumn() = default;
 
 Row8MIDIAndButtons::Row8MIDIAndButtons(ViewModel::SetupView& m)
-    : model(m), update_displayMIDI([this] { midiOutputList->setVisible(model.standalone.value); })
+    : model(m),
+      update_displayMIDI([this] { midiOutputList->setVisible(model.standalone.value); })
 {
     midiOutputList = add<Widgets::IndexedOptionValue>(*this, model.midiOutputList, ratio(1));
     line = addLine<Widgets::VLine>(*this, px(8));
@@ -456,8 +457,7 @@ void Application::setFrame(const Vantaform::Frame& newFrame)
     const bool small = isSmall(newFrame);
     // Told by the host through the Controller: only the application sets it.
     const bool standalone = viewModel.setupView.standalone.value;
-    const juce::String description =
-        standalone && !small ? juce::SystemStats::getDeviceDescription() : juce::String();
+    const juce::String description = standalone && !small ? juce::SystemStats::getDeviceDescription() : juce::String();
     setMargins(marginsFor(newFrame, standalone, description));
 
     viewModel.smallView.set(small);

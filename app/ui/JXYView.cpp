@@ -734,8 +734,8 @@ void XYView::_drawStroke(juce::Graphics& g, StrokeImage& cache, const juce::Path
             cache.image.clear(cache.area.withZeroOrigin());
         juce::Graphics imageGraphics(cache.image);
         imageGraphics.reduceClipRegion(area.withZeroOrigin());
-        imageGraphics.addTransform(
-            juce::AffineTransform::scale(scale).translated(static_cast<float>(-area.getX()), static_cast<float>(-area.getY())));
+        imageGraphics.addTransform(juce::AffineTransform::scale(scale).translated(static_cast<float>(-area.getX()),
+                                                                                  static_cast<float>(-area.getY())));
         imageGraphics.setColour(colour);
         imageGraphics.strokePath(path, juce::PathStrokeType(thickness));
         cache.path = path;
@@ -753,9 +753,9 @@ void XYView::_drawStroke(juce::Graphics& g, StrokeImage& cache, const juce::Path
     // A whole pixel offset: copied, never resampled.
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setOpacity(1.0f);
-    g.drawImageTransformed(cache.image,
-                           juce::AffineTransform::translation(static_cast<float>(area.getX()), static_cast<float>(area.getY()))
-                               .scaled(1.0f / scale));
+    g.drawImageTransformed(cache.image, juce::AffineTransform::translation(static_cast<float>(area.getX()),
+                                                                           static_cast<float>(area.getY()))
+                                            .scaled(1.0f / scale));
 }
 
 void XYView::_paint(juce::Component& c, juce::Graphics& g)
@@ -844,8 +844,8 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
                 label << "layer: " << layerName(layer.index == 0 ? 0 : layer.index + 1);
             target.setColour(dimColour);
             target.setFont(labelFont);
-            target.drawFittedText(label, toPixel(w * scene.first.first), toPixel((1.0f - scene.first.second) * h),
-                                  200, 16, juce::Justification::topLeft, 2, 1.0f);
+            target.drawFittedText(label, toPixel(w * scene.first.first), toPixel((1.0f - scene.first.second) * h), 200,
+                                  16, juce::Justification::topLeft, 2, 1.0f);
         }
 
         // A path that is missing (the scene list grew since the rebuild) waits for the next.
@@ -878,10 +878,10 @@ void XYView::_paint(juce::Component& c, juce::Graphics& g)
         const int imageHeight = std::max(juce::roundToInt(h * scale), 1);
         const bool sameSize = cache.image.getWidth() == imageWidth && cache.image.getHeight() == imageHeight &&
                               cache.scale == scale;
-        const bool current = sameSize && cache.version == sceneImageVersion &&
-                             cache.selectedLayer == f.selectedLayer && cache.selectedScene == f.selectedScene &&
-                             cache.displayLayers == displayLayers && cache.displayScenes == displayScenes &&
-                             cache.colour == f.dimColour && cache.typeface == labelFont.getTypefacePtr();
+        const bool current = sameSize && cache.version == sceneImageVersion && cache.selectedLayer == f.selectedLayer &&
+                             cache.selectedScene == f.selectedScene && cache.displayLayers == displayLayers &&
+                             cache.displayScenes == displayScenes && cache.colour == f.dimColour &&
+                             cache.typeface == labelFont.getTypefacePtr();
         if (!current)
         {
             if (cache.image.getWidth() != imageWidth || cache.image.getHeight() != imageHeight)

@@ -36,21 +36,12 @@ bool rangeOf(std::uint64_t selection, SliderRange& range)
 {
     switch (selection)
     {
-    case editChannel:
-        range = { 1.0f, 16.0f, 1.0f };
-        return true;
-    case editCC:
-    case editMin:
-        range = { 0.0f, 127.0f, 0.0f };
-        return true;
-    case editMax:
-        range = { 0.0f, 127.0f, 127.0f };
-        return true;
-    case editHue:
-        range = { 0.0f, 360.0f, 0.0f };
-        return true;
-    default:
-        return false;
+        case editChannel: range = { 1.0f, 16.0f, 1.0f }; return true;
+        case editCC:
+        case editMin: range = { 0.0f, 127.0f, 0.0f }; return true;
+        case editMax: range = { 0.0f, 127.0f, 127.0f }; return true;
+        case editHue: range = { 0.0f, 360.0f, 0.0f }; return true;
+        default: return false;
     }
 }
 
@@ -198,12 +189,9 @@ SingleControl& LayerEditor::_selectedControl()
 {
     switch (clampOutputSelection(data.dataModel.layerControlSelection))
     {
-    case 1:
-        return layer->y;
-    case 2:
-        return layer->hit;
-    default:
-        return layer->x;
+        case 1: return layer->y;
+        case 2: return layer->hit;
+        default: return layer->x;
     }
 }
 
@@ -262,21 +250,13 @@ void LayerEditor::_updateSliderValue()
         float value = 0.0f;
         switch (selection)
         {
-        case editChannel:
-            value = layer->commonChannel.get() ? layer->x.channel.load() : control.channel.load();
-            break;
-        case editCC:
-            value = control.cc.load();
-            break;
-        case editMin:
-            value = control.min.load();
-            break;
-        case editMax:
-            value = control.max.load();
-            break;
-        default:
-            value = layer->hue.get();
-            break;
+            case editChannel:
+                value = layer->commonChannel.get() ? layer->x.channel.load() : control.channel.load();
+                break;
+            case editCC: value = control.cc.load(); break;
+            case editMin: value = control.min.load(); break;
+            case editMax: value = control.max.load(); break;
+            default: value = layer->hue.get(); break;
         }
         slider.minimum = range.minimum;
         slider.maximum = range.maximum;
@@ -296,8 +276,8 @@ void LayerEditor::_sliderValueSet()
         return;
 
     // A position outside the slider would give a setting outside its range.
-    const double v = std::clamp(sliderValue(data.viewModel.setupView.valueSlider),
-                                static_cast<double>(range.minimum), static_cast<double>(range.maximum));
+    const double v = std::clamp(sliderValue(data.viewModel.setupView.valueSlider), static_cast<double>(range.minimum),
+                                static_cast<double>(range.maximum));
     if (std::isnan(v))
         return;
     if (selection == editHue)
@@ -308,25 +288,15 @@ void LayerEditor::_sliderValueSet()
         return;
     }
 
-    const auto whole = static_cast<std::uint8_t>(
-        std::clamp<std::int64_t>(sliderValueToInteger(v), static_cast<std::int64_t>(range.minimum),
-                                 static_cast<std::int64_t>(range.maximum)));
-    SingleControl& control =
-        selection == editChannel && layer->commonChannel.get() ? layer->x : _selectedControl();
+    const auto whole = static_cast<std::uint8_t>(std::clamp<std::int64_t>(
+        sliderValueToInteger(v), static_cast<std::int64_t>(range.minimum), static_cast<std::int64_t>(range.maximum)));
+    SingleControl& control = selection == editChannel && layer->commonChannel.get() ? layer->x : _selectedControl();
     switch (selection)
     {
-    case editChannel:
-        control.channel.store(whole);
-        break;
-    case editCC:
-        control.cc.store(whole);
-        break;
-    case editMin:
-        control.min.store(whole);
-        break;
-    default:
-        control.max.store(whole);
-        break;
+        case editChannel: control.channel.store(whole); break;
+        case editCC: control.cc.store(whole); break;
+        case editMin: control.min.store(whole); break;
+        default: control.max.store(whole); break;
     }
     control.action.perform();
 }

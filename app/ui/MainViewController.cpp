@@ -106,14 +106,12 @@ MainViewController::MainViewController(ControllerData& d, TickSource ticks)
                          d.viewModel.mainView.timingButton.toggle),
       bind_displayScenes(d.viewModel.mainView.scenesButton.up, d.dataModel.main.session.displayScenes,
                          d.viewModel.mainView.scenesButton.toggle),
-      bind_displayTransitions(d.viewModel.mainView.transitionsButton.up,
-                              d.dataModel.main.session.displayTransitions,
+      bind_displayTransitions(d.viewModel.mainView.transitionsButton.up, d.dataModel.main.session.displayTransitions,
                               d.viewModel.mainView.transitionsButton.toggle),
       bind_displayTransform(d.viewModel.mainView.transformButton.up, d.dataModel.main.session.displayTransform,
                             d.viewModel.mainView.transformButton.toggle),
       action_singleControlSwitch(d.viewModel.mainView.singleControlSwitch.up, [this] { _singleControlSwitch(); }),
-      action_s_singleControlSwitch(d.viewModel.mainView.singleControlButton.up,
-                                   [this] { _s_singleControlSwitch(); }),
+      action_s_singleControlSwitch(d.viewModel.mainView.singleControlButton.up, [this] { _s_singleControlSwitch(); }),
       update_singleControlSwitch(d.dataModel.main.session.singleControlSwitchScenes.action,
                                  [this] { _updateSingleControlSwitch(); }),
       action_scenePlus([this] { _scenePlus(); }),
@@ -349,8 +347,8 @@ void MainViewController::_updateSliderSelectSceneRange()
 void MainViewController::_updateSliderSelectSceneText()
 {
     const auto scene = data.dataModel.main.session.gotoScene.get();
-    data.viewModel.mainView.gotoSlider.caption =
-        scene == 0 ? std::string("scene: main") : "scene: " + std::to_string(scene);
+    data.viewModel.mainView.gotoSlider.caption = scene == 0 ? std::string("scene: main")
+                                                            : "scene: " + std::to_string(scene);
 }
 
 void MainViewController::_goto()

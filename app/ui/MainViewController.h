@@ -99,7 +99,6 @@ private:
     Vantaform::SubscribeWithoutUpdateToActionFunction action_layoutsButton;
     Vantaform::SubscribeActionFunction update_layoutsButton;
     Vantaform::SubscribeActionFunction update_hue;
-
 };
 
 } // namespace orvalund

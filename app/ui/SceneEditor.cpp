@@ -100,8 +100,9 @@ SceneEditor::SceneEditor(ControllerData& d, std::shared_ptr<Scene> s, std::share
       performanceParameters(scene != nullptr ? std::make_unique<PerformanceParameters>(d, scene, layer) : nullptr),
       timing(d, scene, layer, options.ticks, messageThread),
       visualisation(d, scene, layer, options.ticks),
-      relay(options.ticks, [this](std::uint32_t parts) { _dispatchPage(parts); }, pageTrigger,
-            [this] { _clearFlashOnDestruction(); }),
+      relay(
+          options.ticks, [this](std::uint32_t parts) { _dispatchPage(parts); }, pageTrigger,
+          [this] { _clearFlashOnDestruction(); }),
       action_holdModeTouch([this] {
           const auto hit = data.viewModel.mainView.holdModeSwitch.hitIndex;
           scene->holdMode.set(optionFromHitIndex(hit, holdModeCount));

@@ -176,7 +176,6 @@ private:
     // them can run any more, and before the controllers and the pointers go.
     PageRelay relay;
 
-
     Vantaform::ActionFunction action_holdModeTouch;
     Vantaform::ActionFunction update_holdModeTouch;
     Vantaform::ActionFunction action_reverseMode;

@@ -21,18 +21,14 @@ SetupController::SetupController(ControllerData& data_, std::shared_ptr<IDelayed
     : data(data_),
       delays(delays_ ? std::move(delays_) : getDefaultDelayedCalls()),
       update_standalone([this] { _updateStandalone(); }),
-      update_showScenesSwitches([this] {
-          data.viewModel.mainView.showScenes.set(data.dataModel.main.session.enableScenes.get());
-      }),
-      update_showLayersSwitches([this] {
-          data.viewModel.mainView.showLayers.set(data.dataModel.main.session.enableLayers.get());
-      }),
-      update_enableScenes([this] {
-          data.viewModel.mainView.xyView.displayScenes.set(data.dataModel.main.session.enableScenes.get());
-      }),
-      update_enableLayers([this] {
-          data.viewModel.mainView.xyView.displayLayers.set(data.dataModel.main.session.enableLayers.get());
-      }),
+      update_showScenesSwitches(
+          [this] { data.viewModel.mainView.showScenes.set(data.dataModel.main.session.enableScenes.get()); }),
+      update_showLayersSwitches(
+          [this] { data.viewModel.mainView.showLayers.set(data.dataModel.main.session.enableLayers.get()); }),
+      update_enableScenes(
+          [this] { data.viewModel.mainView.xyView.displayScenes.set(data.dataModel.main.session.enableScenes.get()); }),
+      update_enableLayers(
+          [this] { data.viewModel.mainView.xyView.displayLayers.set(data.dataModel.main.session.enableLayers.get()); }),
       action_fileImport([this] { _fileImport(); }),
       action_fileExport([this] { _fileExport(); }),
       action_fileClear([this] { _fileClear(); }),

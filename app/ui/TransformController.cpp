@@ -134,17 +134,10 @@ void TransformController::_drag(bool horizontal)
     AtomicFloatValue* target = nullptr;
     switch (t.mode.get())
     {
-    case modeMove:
-        target = horizontal ? &t.moveX : &t.moveY;
-        break;
-    case modeRotateScale:
-        target = horizontal ? &t.rotate : &t.scale;
-        break;
-    case modeFlip:
-        target = horizontal ? &t.flipX : &t.flipY;
-        break;
-    default:
-        return;
+        case modeMove: target = horizontal ? &t.moveX : &t.moveY; break;
+        case modeRotateScale: target = horizontal ? &t.rotate : &t.scale; break;
+        case modeFlip: target = horizontal ? &t.flipX : &t.flipY; break;
+        default: return;
     }
     const float delta = horizontal ? _pad().deltaX.get() : _pad().deltaY.get();
     target->value.store(std::clamp(target->get() + delta, -1.0f, 1.0f));
@@ -196,17 +189,10 @@ void TransformController::_touchHitFix()
 
     switch (mode)
     {
-    case modeMove:
-        emptyPair(t.automation_MoveX, t.automation_MoveY);
-        break;
-    case modeRotateScale:
-        emptyPair(t.automation_Rotate, t.automation_Scale);
-        break;
-    case modeFlip:
-        emptyPair(t.automation_FlipX, t.automation_FlipY);
-        break;
-    default:
-        break;
+        case modeMove: emptyPair(t.automation_MoveX, t.automation_MoveY); break;
+        case modeRotateScale: emptyPair(t.automation_Rotate, t.automation_Scale); break;
+        case modeFlip: emptyPair(t.automation_FlipX, t.automation_FlipY); break;
+        default: break;
     }
 }
 
@@ -242,17 +228,10 @@ void TransformController::_resetMode(std::uint64_t mode)
 {
     switch (mode)
     {
-    case modeMove:
-        _resetMove();
-        break;
-    case modeRotateScale:
-        _resetRotateAndScale();
-        break;
-    case modeFlip:
-        _resetFlip();
-        break;
-    default:
-        break;
+        case modeMove: _resetMove(); break;
+        case modeRotateScale: _resetRotateAndScale(); break;
+        case modeFlip: _resetFlip(); break;
+        default: break;
     }
 }
 

@@ -29,10 +29,7 @@ enum HoldMode : std::uint64_t
 // The transform as one consistent set: the centre and the six matrix entries.
 struct PointTransform
 {
-    explicit PointTransform(const Transform& t)
-        : cx(t.centerX.get()), cy(t.centerY.get()), m(t.getMatrix())
-    {
-    }
+    explicit PointTransform(const Transform& t) : cx(t.centerX.get()), cy(t.centerY.get()), m(t.getMatrix()) {}
 
     std::pair<float, float> apply(float x, float y) const
     {
@@ -106,8 +103,8 @@ float clampToUnit(float v)
 
 // One transform motion's entry, filled from its two recordings (first one locked first).
 std::unique_ptr<ViewModel::XYView::CurrentLayerData> motionEntry(const char* name, Vantaform::FloatVectorValue& first,
-                                                                  Vantaform::FloatVectorValue& second,
-                                                                  float (*mapping)(float))
+                                                                 Vantaform::FloatVectorValue& second,
+                                                                 float (*mapping)(float))
 {
     auto entry = std::make_unique<ViewModel::XYView::CurrentLayerData>();
     entry->name = name;
@@ -153,14 +150,10 @@ float fadeWeight(const Scene& scene)
     const float p = scene.transitionProgress.get();
     switch (static_cast<TransitionState>(scene.transitionState.get()))
     {
-    case TransitionState::on:
-        return 1.0f;
-    case TransitionState::fadeIn:
-        return std::clamp(p, 0.0f, 1.0f);
-    case TransitionState::fadeOut:
-        return std::clamp(1.0f - p, 0.0f, 1.0f);
-    default:
-        return 0.0f;
+        case TransitionState::on: return 1.0f;
+        case TransitionState::fadeIn: return std::clamp(p, 0.0f, 1.0f);
+        case TransitionState::fadeOut: return std::clamp(1.0f - p, 0.0f, 1.0f);
+        default: return 0.0f;
     }
 }
 
@@ -183,8 +176,8 @@ bool isAnyActiveSceneInTransition(const Layer& layer)
 }
 } // namespace
 
-VisualisationController::VisualisationController(ControllerData& d, std::shared_ptr<Scene> s,
-                                                 std::shared_ptr<Layer> l, TickSource ticks)
+VisualisationController::VisualisationController(ControllerData& d, std::shared_ptr<Scene> s, std::shared_ptr<Layer> l,
+                                                 TickSource ticks)
     : data(d),
       scene(std::move(s)),
       layer(std::move(l)),
@@ -245,14 +238,14 @@ VisualisationController::VisualisationController(ControllerData& d, std::shared_
         std::lock_guard<std::mutex> listLock(layers.mutex);
         for (const auto& projectLayer : layers.value)
             if (projectLayer != nullptr && projectLayer != layer)
-                for (auto* action : { &projectLayer->outputX.action, &projectLayer->outputY.action,
-                                      &projectLayer->outputHit.action })
+                for (auto* action :
+                     { &projectLayer->outputX.action, &projectLayer->outputY.action, &projectLayer->outputHit.action })
                     update_layerOutputs.subscribeWithoutUpdateTo(*action);
     }
     if (layer != nullptr)
         update_moving.subscribeWithoutUpdateTo(layer->activeScenes.action);
-    for (auto* action : { &transform.motionMove.action, &transform.motionRotate.action,
-                          &transform.motionScale.action, &transform.motionClip.action })
+    for (auto* action : { &transform.motionMove.action, &transform.motionRotate.action, &transform.motionScale.action,
+                          &transform.motionClip.action })
         update_moving.subscribeWithoutUpdateTo(*action);
 
     if (ticks == TickSource::timer)

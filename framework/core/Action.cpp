@@ -173,14 +173,13 @@ void ActionFunction::_update()
     fn();
 }
 
-SubscribeActionFunction::SubscribeActionFunction(Action& action, const std::function<void()>& f)
-    : ActionFunction(f)
+SubscribeActionFunction::SubscribeActionFunction(Action& action, const std::function<void()>& f) : ActionFunction(f)
 {
     subscribeTo(action);
 }
 
 SubscribeWithoutUpdateToActionFunction::SubscribeWithoutUpdateToActionFunction(Action& action,
-                                                                                 const std::function<void()>& f)
+                                                                               const std::function<void()>& f)
     : ActionFunction(f)
 {
     subscribeWithoutUpdateTo(action);

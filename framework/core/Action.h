@@ -18,7 +18,7 @@ public:
     Action(const Action& other);
     Action& operator=(const Action& other);
     // Not noexcept: moving re-subscribes every function, which allocates and calls it.
-    Action(Action&& other); // NOLINT(performance-noexcept-move-constructor)
+    Action(Action&& other);            // NOLINT(performance-noexcept-move-constructor)
     Action& operator=(Action&& other); // NOLINT(performance-noexcept-move-constructor)
     virtual ~Action();
 

@@ -150,16 +150,15 @@ void AnimationController::tick(double nowMs)
     anyStored.store(!animations.empty());
 }
 
-std::uint64_t AnimationController::start(const std::function<void(const double&)>& fnOnFrame,
-                                         const float& duration, const std::function<void()>& fnOnDone)
+std::uint64_t AnimationController::start(const std::function<void(const double&)>& fnOnFrame, const float& duration,
+                                         const std::function<void()>& fnOnDone)
 {
     bool added = false;
     return start(fnOnFrame, duration, fnOnDone, added);
 }
 
-std::uint64_t AnimationController::start(const std::function<void(const double&)>& fnOnFrame,
-                                         const float& duration, const std::function<void()>& fnOnDone,
-                                         bool& added)
+std::uint64_t AnimationController::start(const std::function<void(const double&)>& fnOnFrame, const float& duration,
+                                         const std::function<void()>& fnOnDone, bool& added)
 {
     added = false;
     if (!running.load())
@@ -210,7 +209,10 @@ std::size_t AnimationController::animationCount()
 // ---------------------------------------------------------------------------------------------
 
 AnimationBuilder::AnimationBuilder(const Build::Result& result, AnimationController& c)
-    : fnOnFrame(result.fnOnFrame), fnOnDone(result.fnOnDone), duration(result.duration), controller(&c)
+    : fnOnFrame(result.fnOnFrame),
+      fnOnDone(result.fnOnDone),
+      duration(result.duration),
+      controller(&c)
 {
 }
 

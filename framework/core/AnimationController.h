@@ -23,7 +23,7 @@ public:
         std::function<void(const double&)> fn = [](const double&) {};
         std::function<void()> onDone = [] {};
         std::uint64_t token = 0;
-        float duration = 0.1f; // ms
+        float duration = 0.1f;  // ms
         double startTime = 0.0; // ms, controller clock
         std::int32_t state = 0; // 0 made, 1 running, 2 finished
 
@@ -79,9 +79,7 @@ public:
     static double clockMs();
 
     // Runs one animation step; by default at once on the animation thread.
-    std::function<void(const std::function<void()>&)> mainThreadPerformer = [](const std::function<void()>& f) {
-        f();
-    };
+    std::function<void(const std::function<void()>&)> mainThreadPerformer = [](const std::function<void()>& f) { f(); };
 
 private:
     void _run();

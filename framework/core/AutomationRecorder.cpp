@@ -46,7 +46,11 @@ bool countStep(std::atomic<std::uint64_t>& tickCount, std::uint64_t divider)
 
 AutomationRecorder::AutomationRecorder(AtomicBoolValue& rec, AtomicBoolValue& play, AtomicFloatValue& v,
                                        FloatVectorValue& d)
-    : recordEnable(rec), playEnable(play), value(v), data(d), action_recordEnable([this] {
+    : recordEnable(rec),
+      playEnable(play),
+      value(v),
+      data(d),
+      action_recordEnable([this] {
           // The first call at subscription can overlap a perform on another thread: only one
           // of them makes the change.
           const bool on = recordEnable.value.load();
@@ -109,7 +113,10 @@ void AutomationRecorder::_playbackTick()
 }
 
 AutomationRecorderOnly::AutomationRecorderOnly(AtomicBoolValue& rec, AtomicFloatValue& v, FloatVectorValue& d)
-    : recordEnable(rec), value(v), data(d), action_recordEnable([this] {
+    : recordEnable(rec),
+      value(v),
+      data(d),
+      action_recordEnable([this] {
           // The first call at subscription can overlap a perform on another thread: only one
           // of them makes the change.
           const bool on = recordEnable.value.load();

@@ -13,12 +13,16 @@ Bind_ToggleButtonAtomic::Bind_ToggleButtonAtomic(Action& p, AtomicBoolValue& m, 
 }
 
 Bind_MomentaryOne::Bind_MomentaryOne(Action& trigger, BoolValue& t, BoolValue& s)
-    : target(t), second(s), function(trigger, [this] { target.set(true); })
+    : target(t),
+      second(s),
+      function(trigger, [this] { target.set(true); })
 {
 }
 
 Bind_MomentaryZero::Bind_MomentaryZero(Action& trigger, BoolValue& t, BoolValue& s)
-    : target(t), second(s), function(trigger, [this] { target.set(false); })
+    : target(t),
+      second(s),
+      function(trigger, [this] { target.set(false); })
 {
 }
 
@@ -30,14 +34,13 @@ Bind_SliderAtomic::Bind_SliderAtomic(AtomicFloatValue& m, Slider& s)
       slider(s),
       toModel(slider.afterHit,
               [this] { model.set((slider.maximum - slider.minimum) * slider.position + slider.minimum); }),
-      toSlider(model.action,
-               [this] {
-                   const float range = slider.maximum - slider.minimum;
-                   if (range == 0.0f)
-                       return;
-                   slider.position = (model.value.load() - slider.minimum) / range;
-                   slider.update.perform();
-               })
+      toSlider(model.action, [this] {
+          const float range = slider.maximum - slider.minimum;
+          if (range == 0.0f)
+              return;
+          slider.position = (model.value.load() - slider.minimum) / range;
+          slider.update.perform();
+      })
 {
 }
 
@@ -49,14 +52,13 @@ Bind_SliderAtomicSizeT::Bind_SliderAtomicSizeT(AtomicSizeTValue& m, Slider& s)
                   const float v = (slider.maximum - slider.minimum) * slider.position + slider.minimum;
                   model.set(saturatingFloatToIndex(v));
               }),
-      toSlider(model.action,
-               [this] {
-                   const float range = slider.maximum - slider.minimum;
-                   if (range == 0.0f)
-                       return;
-                   slider.position = (static_cast<float>(model.value.load()) - slider.minimum) / range;
-                   slider.update.perform();
-               })
+      toSlider(model.action, [this] {
+          const float range = slider.maximum - slider.minimum;
+          if (range == 0.0f)
+              return;
+          slider.position = (static_cast<float>(model.value.load()) - slider.minimum) / range;
+          slider.update.perform();
+      })
 {
 }
 

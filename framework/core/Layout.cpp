@@ -47,18 +47,10 @@ std::vector<float> FlatLayoutData::calculate(const float& requested) const
     {
         switch (entry.kind)
         {
-        case LayoutValue::KindPixels:
-            result.push_back(entry.value * scale);
-            break;
-        case LayoutValue::KindPercent:
-            result.push_back(entry.value / 100.0f * length * scale);
-            break;
-        case LayoutValue::KindRatio:
-            result.push_back(entry.value * ratioPool * ratioFactor);
-            break;
-        default:
-            result.push_back(fill);
-            break;
+            case LayoutValue::KindPixels: result.push_back(entry.value * scale); break;
+            case LayoutValue::KindPercent: result.push_back(entry.value / 100.0f * length * scale); break;
+            case LayoutValue::KindRatio: result.push_back(entry.value * ratioPool * ratioFactor); break;
+            default: result.push_back(fill); break;
         }
     }
     return result;
@@ -67,8 +59,8 @@ std::vector<float> FlatLayoutData::calculate(const float& requested) const
 std::size_t FlatLayoutData::getFillCount() const
 {
     return static_cast<std::size_t>(std::count_if(begin(), end(), [](const LayoutValue& v) {
-        return v.kind != LayoutValue::KindPixels && v.kind != LayoutValue::KindRatio
-            && v.kind != LayoutValue::KindPercent;
+        return v.kind != LayoutValue::KindPixels && v.kind != LayoutValue::KindRatio &&
+               v.kind != LayoutValue::KindPercent;
     }));
 }
 
@@ -95,8 +87,8 @@ float FlatLayoutData::getPixelSum(const float& length) const
         if (v.kind == LayoutValue::KindPixels)
             sum += v.value;
         else if (v.kind == LayoutValue::KindPercent)
-            sum = static_cast<float>(static_cast<double>(sum)
-                                     + static_cast<double>(v.value) / 100.0 * static_cast<double>(length));
+            sum = static_cast<float>(static_cast<double>(sum) +
+                                     static_cast<double>(v.value) / 100.0 * static_cast<double>(length));
     }
     return sum;
 }
@@ -167,8 +159,7 @@ std::vector<float> LayoutViewCommon::_lengthsFor(bool horizontal, Frame& f, Marg
     std::lock_guard<std::mutex> lock(layoutMutex);
     f = getFrame();
     m = margins;
-    const float length = horizontal ? innerExtent(f.width, m.left, m.right)
-                                    : innerExtent(f.height, m.top, m.bottom);
+    const float length = horizontal ? innerExtent(f.width, m.left, m.right) : innerExtent(f.height, m.top, m.bottom);
     return layout.calculate(length);
 }
 

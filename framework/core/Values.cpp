@@ -27,7 +27,9 @@ float jsonToFloat(const json& j)
     {
         case json::value_t::number_float: d = j.get_ref<const json::number_float_t&>(); break;
         case json::value_t::number_integer: d = static_cast<double>(j.get_ref<const json::number_integer_t&>()); break;
-        case json::value_t::number_unsigned: d = static_cast<double>(j.get_ref<const json::number_unsigned_t&>()); break;
+        case json::value_t::number_unsigned:
+            d = static_cast<double>(j.get_ref<const json::number_unsigned_t&>());
+            break;
         case json::value_t::boolean: d = j.get_ref<const json::boolean_t&>() ? 1.0 : 0.0; break;
         default: throwTypeError(j, "number");
     }

@@ -53,10 +53,10 @@ bool isReadableByJuce(const void* data, std::size_t size)
 } // namespace
 
 ColorScheme::ColorScheme()
-    : colors{juce::Colour::fromString("0xFF202020"), juce::Colour::fromString("0xFF5020FF"),
-             juce::Colour::fromString("0xFFE0E0E0"), juce::Colour::fromString("0xFFE0E0E0"),
-             juce::Colour::fromString("0xFFC0C0C0"), juce::Colour::fromString("0xFFB8B8E6"),
-             juce::Colour::fromString("0xFFA0A0A0")}
+    : colors { juce::Colour::fromString("0xFF202020"), juce::Colour::fromString("0xFF5020FF"),
+               juce::Colour::fromString("0xFFE0E0E0"), juce::Colour::fromString("0xFFE0E0E0"),
+               juce::Colour::fromString("0xFFC0C0C0"), juce::Colour::fromString("0xFFB8B8E6"),
+               juce::Colour::fromString("0xFFA0A0A0") }
 {
     juce::LookAndFeel_V4 fresh;
     typeface = fresh.getAlertWindowFont().getTypefacePtr();
@@ -140,7 +140,7 @@ void CommonLookAndFeel::updateColorScheme()
     const auto& c = scheme.colors;
     // JUCE's order: window, widget and menu background, outline, default text, default fill,
     // highlighted text, highlighted fill, menu text.
-    setColourScheme({c[0], c[0], c[0], c[1], c[2], c[4], c[3], c[5], c[2]});
+    setColourScheme({ c[0], c[0], c[0], c[1], c[2], c[4], c[3], c[5], c[2] });
     if (scheme.typeface != nullptr)
         setDefaultSansSerifTypeface(scheme.typeface);
 }

@@ -151,8 +151,8 @@ std::string formatFloatSixDecimals(float value)
 {
     // The largest float has 39 digits before the point.
     char buffer[64];
-    const auto [ptr, ec] =
-        std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::fixed, 6);
+    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value),
+                                         std::chars_format::fixed, 6);
     return std::string(buffer, ec == std::errc() ? ptr : buffer);
 }
 
@@ -160,7 +160,9 @@ std::string formatFloatSixDecimals(float value)
 // TextInput
 
 TextInput::TextInput(ViewModel::TextInput& m)
-    : model(m), liveness(std::make_shared<detail::EditorLiveness>()), action_repaint([this] {
+    : model(m),
+      liveness(std::make_shared<detail::EditorLiveness>()),
+      action_repaint([this] {
           dataChanged();
           setEditorText(editor, liveness, model.text);
       })
@@ -193,7 +195,9 @@ TextInput::~TextInput()
 // IntegerInput
 
 IntegerInput::IntegerInput(ViewModel::IntegerInput& m)
-    : model(m), liveness(std::make_shared<detail::EditorLiveness>()), action_repaint([this] {
+    : model(m),
+      liveness(std::make_shared<detail::EditorLiveness>()),
+      action_repaint([this] {
           dataChanged();
           setEditorText(editor, liveness, formatInt32(model.value));
       })
@@ -232,7 +236,9 @@ IntegerInput::~IntegerInput()
 // FloatInput
 
 FloatInput::FloatInput(ViewModel::FloatInput& m)
-    : model(m), liveness(std::make_shared<detail::EditorLiveness>()), action_repaint([this] {
+    : model(m),
+      liveness(std::make_shared<detail::EditorLiveness>()),
+      action_repaint([this] {
           dataChanged();
           setEditorText(editor, liveness, formatFloatSixDecimals(model.value));
       })
@@ -270,7 +276,9 @@ FloatInput::~FloatInput()
 // LabelWithTextInput
 
 LabelWithTextInput::LabelWithTextInput(ViewModel::LabelWithTextInput& m)
-    : model(m), liveness(std::make_shared<detail::EditorLiveness>()), action_repaint([this] {
+    : model(m),
+      liveness(std::make_shared<detail::EditorLiveness>()),
+      action_repaint([this] {
           dataChanged();
           setEditorText(editor, liveness, model.text);
       })

@@ -96,7 +96,9 @@ void Label::paint(juce::Component& c, juce::Graphics& g)
 // Button
 
 Button::Button(ViewModel::Button& m)
-    : model(m), action_valueChanged([this] { dataChanged(); }), action_enabledChanged([this] { dataChanged(); })
+    : model(m),
+      action_valueChanged([this] { dataChanged(); }),
+      action_enabledChanged([this] { dataChanged(); })
 {
     JUCEImplementation impl;
     impl.fnPaint = [this](juce::Component& c, juce::Graphics& g) { paint(c, g); };
@@ -146,8 +148,8 @@ void Button::paint(juce::Component& c, juce::Graphics& g)
     auto shape = [&](float inset, int shrink) {
         juce::Path p;
         p.addRoundedRectangle(inset - e, inset, static_cast<float>(std::max(w - shrink, 0)) + e + r,
-                              static_cast<float>(std::max(h - shrink, 0)), 5.0f, 5.0f, roundLeft, roundRight,
-                              roundLeft, roundRight);
+                              static_cast<float>(std::max(h - shrink, 0)), 5.0f, 5.0f, roundLeft, roundRight, roundLeft,
+                              roundRight);
         return p;
     };
     const juce::Path outer = shape(1.0f, 2);
@@ -332,7 +334,8 @@ void Slider::paint(juce::Component& c, juce::Graphics& g)
 // NSwitch
 
 NSwitch::NSwitch(ViewModel::NSwitch& m)
-    : model(m), action_valueChanged([this] { dataChanged(); }),
+    : model(m),
+      action_valueChanged([this] { dataChanged(); }),
       action_enabledChanged([this] { setEnabled(model.enabled); })
 {
     JUCEImplementation impl;
@@ -398,8 +401,8 @@ void NSwitch::paint(juce::Component& c, juce::Graphics& g)
     setSchemeFont(g, model.fontHeight);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const juce::Rectangle<int> area(static_cast<int>(static_cast<float>(i) * sw + 1.0f), 1,
-                                        static_cast<int>(sw), hi - 2);
+        const juce::Rectangle<int> area(static_cast<int>(static_cast<float>(i) * sw + 1.0f), 1, static_cast<int>(sw),
+                                        hi - 2);
         g.drawText(model.options[i], area, juce::Justification::centred, false);
     }
 }
@@ -408,7 +411,8 @@ void NSwitch::paint(juce::Component& c, juce::Graphics& g)
 // TextSwitch
 
 TextSwitch::TextSwitch(ViewModel::TextSwitch& m)
-    : model(m), action_valueChanged([this] {
+    : model(m),
+      action_valueChanged([this] {
           std::lock_guard<std::mutex> lock(dataChangedMutex);
           onDataChanged();
           onViewImplementationResized();
@@ -474,7 +478,8 @@ void TextSwitch::paint(juce::Component& c, juce::Graphics& g)
 // IndexedOptionValue
 
 IndexedOptionValue::IndexedOptionContentsView::IndexedOptionContentsView(ViewModel::IndexedOptionValue& m)
-    : model(m), update_options([this] { dataChanged(); })
+    : model(m),
+      update_options([this] { dataChanged(); })
 {
     JUCEImplementation impl;
     impl.fnPaint = [this](juce::Component& c, juce::Graphics& g) { paint(c, g); };
@@ -517,7 +522,9 @@ void IndexedOptionValue::IndexedOptionContentsView::paint(juce::Component& c, ju
 }
 
 IndexedOptionValue::IndexedOptionValue(ViewModel::IndexedOptionValue& m)
-    : model(m), contents(m), update_options([this] {
+    : model(m),
+      contents(m),
+      update_options([this] {
           std::lock_guard<std::mutex> lock(dataChangedMutex);
           onDataChanged();
           onViewImplementationResized();
@@ -578,8 +585,8 @@ void IndexedOptionValue::layoutContents()
 
     const Frame f = getFrame();
     const double c = static_cast<double>(model.captionHeight);
-    const double contentHeight =
-        std::clamp(static_cast<double>(model.options.size()) * static_cast<double>(model.rowHeight) + c, 0.0, 65536.0);
+    const double contentHeight = std::clamp(
+        static_cast<double>(model.options.size()) * static_cast<double>(model.rowHeight) + c, 0.0, 65536.0);
     const double contentWidth = std::clamp(std::trunc(static_cast<double>(f.width) - 2.0), 0.0, 65536.0);
 
     viewport.setScrollBarsShown(true, false);

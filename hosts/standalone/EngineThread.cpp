@@ -17,9 +17,9 @@ Tessvar::PacedBlockThread::Settings engineSettings()
 } // namespace
 
 EngineThread::EngineThread(Controller& c, std::shared_ptr<Tessvar::IBlockClock> clock)
-    : controller(c), thread(std::move(clock), engineSettings()), requestBlockOnInput([this] {
-          thread.requestEarlyBlock();
-      })
+    : controller(c),
+      thread(std::move(clock), engineSettings()),
+      requestBlockOnInput([this] { thread.requestEarlyBlock(); })
 {
     // The values are written before their actions are performed, so the block the request
     // brings on reads them.

@@ -13,8 +13,8 @@
 #include "app/engine/Controller.h"
 #include "extras/IAudioProcessor.h"
 #include "extras/PacedBlockThread.h"
-#include "hosts/standalone/DeviceBuses.h"
 #include "framework/core/Action.h"
+#include "hosts/standalone/DeviceBuses.h"
 
 #include <atomic>
 #include <cstdint>

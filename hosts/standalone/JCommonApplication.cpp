@@ -29,10 +29,10 @@ void installApplicationServices()
 }
 
 CommonApplication::MainWindow::MainWindow(const juce::String& name)
-    : DocumentWindow(name,
-                     juce::Desktop::getInstance().getDefaultLookAndFeel().findColour(
-                         juce::ResizableWindow::backgroundColourId),
-                     DocumentWindow::allButtons, false)
+    : DocumentWindow(
+          name,
+          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+          DocumentWindow::allButtons, false)
 {
     // Before the content: the window then fits the native frame around a content area of
     // exactly the component's size. Set afterwards, the size would still include JUCE's own

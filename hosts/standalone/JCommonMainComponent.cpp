@@ -11,8 +11,10 @@ namespace orvalund
 CommonMainComponent::CommonMainComponent() : CommonMainComponent(Options {}) {}
 
 CommonMainComponent::CommonMainComponent(Options options)
-    : controller(true, std::move(options.services)), rootView(controller.getMutableViewModel()),
-      rootComponent(&rootView), engineThread(controller, std::move(options.engineClock))
+    : controller(true, std::move(options.services)),
+      rootView(controller.getMutableViewModel()),
+      rootComponent(&rootView),
+      engineThread(controller, std::move(options.engineClock))
 {
     Vantaform::AnimationController::instance().init();
 
@@ -67,8 +69,9 @@ void CommonMainComponent::prepareToPlay(int samplesPerBlockExpected, double samp
         const auto ins = device->getActiveInputChannels().getHighestBit() + 1;
         deviceBuses.prepare(static_cast<std::uint64_t>(std::max({ outs, ins, 0 })));
     }
-    engineThread.prepareForDevice(static_cast<std::uint64_t>(sampleRate < 0.0 ? 0.0 : sampleRate),
-                                  static_cast<std::uint64_t>(samplesPerBlockExpected < 0 ? 0 : samplesPerBlockExpected));
+    engineThread.prepareForDevice(
+        static_cast<std::uint64_t>(sampleRate < 0.0 ? 0.0 : sampleRate),
+        static_cast<std::uint64_t>(samplesPerBlockExpected < 0 ? 0 : samplesPerBlockExpected));
 }
 
 void CommonMainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& bufferToFill)

@@ -58,8 +58,9 @@ int main(int argc, char* argv[])
         if (display == nullptr || *display == '\0')
             std::fprintf(stderr, "orvalund-ff needs a graphical display to open its window, and DISPLAY is not set.\n");
         else
-            std::fprintf(stderr, "orvalund-ff needs a graphical display to open its window, and display '%s' cannot "
-                                 "be opened.\n",
+            std::fprintf(stderr,
+                         "orvalund-ff needs a graphical display to open its window, and display '%s' cannot "
+                         "be opened.\n",
                          display);
         return 1;
     }

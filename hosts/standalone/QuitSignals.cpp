@@ -59,7 +59,9 @@ QuitSignals::QuitSignals()
     writeEnd = fds[1];
     wakeDescriptor.store(writeEnd);
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -60,9 +60,7 @@ HostStateParts splitHostState(std::string_view state)
     return { state.substr(0, zero), readPerformerBlock(state.substr(zero + 1)) };
 }
 
-HostState::HostState(Controller& c, std::function<void()> show) : controller(c), showRestoredValues(std::move(show))
-{
-}
+HostState::HostState(Controller& c, std::function<void()> show) : controller(c), showRestoredValues(std::move(show)) {}
 
 std::string HostState::save()
 {
@@ -149,8 +147,9 @@ void HostState::_applyPerformerValues(const std::optional<PerformerValues>& perf
                                                              controls.toggle.value.load() });
     if (scene != nullptr)
         scene->toggle.value.store(wanted.toggle);
-    for (auto [value, v] : { std::pair { &controls.touchX, wanted.touchX }, std::pair { &controls.touchY, wanted.touchY },
-                             std::pair { &controls.touchHit, wanted.touchHit } })
+    for (auto [value, v] :
+         { std::pair { &controls.touchX, wanted.touchX }, std::pair { &controls.touchY, wanted.touchY },
+           std::pair { &controls.touchHit, wanted.touchHit } })
     {
         if (value->value.load() != v)
         {

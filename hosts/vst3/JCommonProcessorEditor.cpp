@@ -16,7 +16,9 @@ std::atomic<int> openEditors { 0 };
 } // namespace
 
 CommonProcessorEditor::CommonProcessorEditor(CommonProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p), rootView(p.getController().getMutableViewModel()),
+    : juce::AudioProcessorEditor(p),
+      processor(p),
+      rootView(p.getController().getMutableViewModel()),
       rootComponent(&rootView)
 {
     ++openEditors;

@@ -43,7 +43,8 @@ class RepaintCounter : public juce::CachedComponentImage
 {
 public:
     explicit RepaintCounter(std::atomic<int>& counter, std::function<void()> onRepaint = {})
-        : count(counter), hook(std::move(onRepaint))
+        : count(counter),
+          hook(std::move(onRepaint))
     {
     }
 

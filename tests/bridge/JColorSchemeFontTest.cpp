@@ -58,11 +58,10 @@ std::string caseName(const ::testing::TestParamInfo<LookupCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, EmbeddedFontLookup,
-                         ::testing::Values(LookupCase{"ResourceName", "Nunito_ttf", true},
-                                           LookupCase{"FileName", "Nunito.ttf", false},
-                                           LookupCase{"OtherCase", "nunito_ttf", false},
-                                           LookupCase{"Empty", "", false},
-                                           LookupCase{"Null", nullptr, false}),
+                         ::testing::Values(LookupCase { "ResourceName", "Nunito_ttf", true },
+                                           LookupCase { "FileName", "Nunito.ttf", false },
+                                           LookupCase { "OtherCase", "nunito_ttf", false },
+                                           LookupCase { "Empty", "", false }, LookupCase { "Null", nullptr, false }),
                          caseName);
 
 TEST(EmbeddedFont, BlockIsTheWholeTrueTypeFile)
@@ -71,7 +70,7 @@ TEST(EmbeddedFont, BlockIsTheWholeTrueTypeFile)
     // Far more than a placeholder; the exact size depends on the fetched font release.
     ASSERT_GT(EmbeddedFonts::Nunito_ttfSize, 50000);
     // TrueType outlines start with the version 1.0 tag.
-    const unsigned char trueTypeTag[] = {0x00, 0x01, 0x00, 0x00};
+    const unsigned char trueTypeTag[] = { 0x00, 0x01, 0x00, 0x00 };
     EXPECT_EQ(std::memcmp(EmbeddedFonts::Nunito_ttf, trueTypeTag, sizeof trueTypeTag), 0);
 }
 

@@ -42,8 +42,9 @@ protected:
 
 TEST_F(ColorSchemeTest, DefaultColoursAndSystemTypeface)
 {
-    const std::array<juce::uint32, ColorScheme::numColors> expected{
-        0xFF202020u, 0xFF5020FFu, 0xFFE0E0E0u, 0xFFE0E0E0u, 0xFFC0C0C0u, 0xFFB8B8E6u, 0xFFA0A0A0u};
+    const std::array<juce::uint32, ColorScheme::numColors> expected { 0xFF202020u, 0xFF5020FFu, 0xFFE0E0E0u,
+                                                                      0xFFE0E0E0u, 0xFFC0C0C0u, 0xFFB8B8E6u,
+                                                                      0xFFA0A0A0u };
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(scheme.colors[i].getARGB(), expected[i]) << "colour " << i;
 
@@ -66,9 +67,9 @@ TEST_F(ColorSchemeTest, LookAndFeelTakesSchemeColoursInJuceOrder)
         std::size_t schemeColor;
     };
     const Entry table[] = {
-        {UIColour::windowBackground, 0}, {UIColour::widgetBackground, 0}, {UIColour::menuBackground, 0},
-        {UIColour::outline, 1},          {UIColour::defaultText, 2},      {UIColour::defaultFill, 4},
-        {UIColour::highlightedText, 3},  {UIColour::highlightedFill, 5},  {UIColour::menuText, 2},
+        { UIColour::windowBackground, 0 }, { UIColour::widgetBackground, 0 }, { UIColour::menuBackground, 0 },
+        { UIColour::outline, 1 },          { UIColour::defaultText, 2 },      { UIColour::defaultFill, 4 },
+        { UIColour::highlightedText, 3 },  { UIColour::highlightedFill, 5 },  { UIColour::menuText, 2 },
     };
     for (const auto& e : table)
         EXPECT_EQ(lookAndFeel.getCurrentColourScheme().getUIColour(e.id), scheme.colors[e.schemeColor])
@@ -153,11 +154,11 @@ TEST_F(ColorSchemeTest, UnreadableFontBytesKeepThePreviousTypeface)
         std::size_t size;
     };
     const Case cases[] = {
-        {"null", nullptr, 100},
-        {"empty", EmbeddedFonts::Nunito_ttf, 0},
-        {"garbage", garbage.data(), garbage.size()},
-        {"header only", headerOnly.data(), headerOnly.size()},
-        {"truncated", truncated.data(), truncated.size()},
+        { "null", nullptr, 100 },
+        { "empty", EmbeddedFonts::Nunito_ttf, 0 },
+        { "garbage", garbage.data(), garbage.size() },
+        { "header only", headerOnly.data(), headerOnly.size() },
+        { "truncated", truncated.data(), truncated.size() },
     };
     for (const auto& c : cases)
     {

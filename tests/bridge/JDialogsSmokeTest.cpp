@@ -62,7 +62,8 @@ juce::TextButton* findButton(juce::Component& parent, const juce::String& text)
 struct Answers
 {
     explicit Answers(Vantaform::Action& yes, Vantaform::Action& no)
-        : onYes([this] { ++positive; }), onNo([this] { ++negative; })
+        : onYes([this] { ++positive; }),
+          onNo([this] { ++negative; })
     {
         onYes.subscribeWithoutUpdateTo(yes);
         onNo.subscribeWithoutUpdateTo(no);

@@ -106,18 +106,9 @@ TEST(TextEntryNumbers, ReadLeadingFloat)
         std::optional<float> expected;
     };
     const Case cases[] = {
-        { "2.5", 2.5f },
-        { "  -0.25abc", -0.25f },
-        { "1.5.3", 1.5f },
-        { ".5", 0.5f },
-        { "7.", 7.0f },
-        { "12-3", 12.0f },
-        { "0.1", 0.1f },
-        { "1e3", 1000.0f },
-        { "1e99", std::nullopt },
-        { "", std::nullopt },
-        { ".", std::nullopt },
-        { "-", std::nullopt },
+        { "2.5", 2.5f },          { "  -0.25abc", -0.25f }, { "1.5.3", 1.5f },     { ".5", 0.5f },
+        { "7.", 7.0f },           { "12-3", 12.0f },        { "0.1", 0.1f },       { "1e3", 1000.0f },
+        { "1e99", std::nullopt }, { "", std::nullopt },     { ".", std::nullopt }, { "-", std::nullopt },
         { "-.", std::nullopt },
     };
     for (const Case& c : cases)
@@ -126,8 +117,18 @@ TEST(TextEntryNumbers, ReadLeadingFloat)
 
 TEST(TextEntryNumbers, FormatsLikePrintfInTheCLocale)
 {
-    const float values[] = { 0.0f, -0.0f, 1.5f, -2.25f, 0.1f, 1.0f / 3.0f, 0.0000005f, 0.0000015f, 123456.789f,
-                             1e10f, -1e20f, std::numeric_limits<float>::max(),
+    const float values[] = { 0.0f,
+                             -0.0f,
+                             1.5f,
+                             -2.25f,
+                             0.1f,
+                             1.0f / 3.0f,
+                             0.0000005f,
+                             0.0000015f,
+                             123456.789f,
+                             1e10f,
+                             -1e20f,
+                             std::numeric_limits<float>::max(),
                              std::numeric_limits<float>::denorm_min() };
     for (float v : values)
     {
@@ -195,10 +196,8 @@ TEST_F(TextEntryTest, NumberInputReturnTable)
         bool commits; // otherwise the entry is abandoned and the stored value shown again
     };
     const Case cases[] = {
-        { "12-3", 12, true },
-        { "-2147483648", std::numeric_limits<std::int32_t>::min(), true },
-        { "-", 5, false },
-        { "", 5, false },
+        { "12-3", 12, true },        { "-2147483648", std::numeric_limits<std::int32_t>::min(), true },
+        { "-", 5, false },           { "", 5, false },
         { "99999999999", 5, false },
     };
     for (const Case& c : cases)
@@ -504,7 +503,7 @@ TEST_F(TextEntryTest, NumpadLaysOutSixRowsOfKeys)
     comp.setBounds(0, 0, 200, 400);
 
     const std::vector<ViewBase*> rows { pad.slider.get(), pad.displayRow.get(), pad.row1.get(),
-                                        pad.row2.get(),  pad.row3.get(),       pad.row4.get() };
+                                        pad.row2.get(),   pad.row3.get(),       pad.row4.get() };
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
         SCOPED_TRACE(i);

@@ -72,7 +72,7 @@ struct SliderHitCase
 
 TEST_F(WidgetsHit, SliderPositionFollowsTheHitClampedToItsTravel)
 {
-    const std::vector<SliderHitCase> cases{
+    const std::vector<SliderHitCase> cases {
         { "upright quarter from the top", 30, 100, false, 15, 25, 0.75f },
         { "upright, saturated top", 30, 100, true, 15, 25, 0.75f / 0.85f },
         { "upright, inside the saturated band", 30, 100, true, 15, 10, 1.0f },
@@ -118,7 +118,7 @@ TEST_F(WidgetsHit, SliderHitWritesPositionThenAnnouncesItThenTouches)
 
     press(*c, 15, 50);
     release(*c, 15, 50);
-    EXPECT_EQ(log, (std::vector<std::string>{ "positionChanged 0.500000", "afterHit", "touched", "released" }));
+    EXPECT_EQ(log, (std::vector<std::string> { "positionChanged 0.500000", "afterHit", "touched", "released" }));
 }
 
 struct SliderDoubleCase
@@ -130,7 +130,7 @@ struct SliderDoubleCase
 
 TEST_F(WidgetsHit, SliderDoubleHitReturnsToTheDefault)
 {
-    const std::vector<SliderDoubleCase> cases{
+    const std::vector<SliderDoubleCase> cases {
         { "positive range", 0.0f, 10.0f, 2.5f, 0.25f },
         { "range around zero", -1.0f, 1.0f, 0.0f, 0.5f },
         { "reversed range", 1.0f, 0.0f, 0.25f, 0.75f },
@@ -152,7 +152,7 @@ TEST_F(WidgetsHit, SliderDoubleHitReturnsToTheDefault)
         ActionFunction onAfter([&] { ++afterHits; });
         onAfter.subscribeWithoutUpdateTo(model.afterHit);
 
-        view.onHitDouble(Hit{});
+        view.onHitDouble(Hit {});
         EXPECT_FLOAT_EQ(model.position, tc.expected);
         EXPECT_EQ(afterHits, 1);
         EXPECT_FALSE(model.touched.get());
@@ -213,7 +213,7 @@ struct SwitchPressCase
 
 TEST_F(WidgetsHit, NSwitchHitIndexIsTheSegmentUnderTheHitUnclamped)
 {
-    const std::vector<SwitchPressCase> cases{
+    const std::vector<SwitchPressCase> cases {
         { "inside one segment", 98, 98, 1, 1 },
         { "first and last pixel", 0, 199, 0, 3 },
         { "release at the right edge", 150, 200, 3, 4 },
@@ -252,7 +252,7 @@ struct SwitchRawHitCase
 
 TEST_F(WidgetsHit, NSwitchHitIndexOfPositionsNoMouseGivesIsStillDefined)
 {
-    const std::vector<SwitchRawHitCase> cases{
+    const std::vector<SwitchRawHitCase> cases {
         { "exactly one", 1.0f, 4 },
         { "just below one", 0.999f, 3 },
         { "not a number", std::nanf(""), maxIndex },
@@ -314,7 +314,7 @@ TEST_F(WidgetsHit, NSwitchAppliesTheModelsEnabledFlagOnEnabledChanged)
 
 TEST_F(WidgetsHit, TextSwitchTellsWhichHalfWasHit)
 {
-    const std::vector<std::pair<float, bool>> cases{
+    const std::vector<std::pair<float, bool>> cases {
         { 0.25f, false }, { 0.5f, false }, { 0.51f, true }, { -0.3f, false }, { 1.4f, true },
     };
     for (const auto& [x, right] : cases)
@@ -411,7 +411,7 @@ struct OptionHitCase
 
 TEST_F(WidgetsHit, OptionListSelectsTheRowUnderAHitAndAlwaysAnnouncesTheChoice)
 {
-    const std::vector<OptionHitCase> cases{
+    const std::vector<OptionHitCase> cases {
         { "first row", 30, 5, 0 },
         { "second row", 30, 45, 1 },
         { "last row", 30, 85, 2 },
@@ -477,19 +477,28 @@ WiringCase wiring(const char* name, std::function<Vantaform::Action&(Model&)> pi
 
 TEST_F(WidgetsHit, ModelActionsAskTheirViewToRepaint)
 {
-    const std::vector<WiringCase> cases{
-        wiring<VM::Label, V::Label>("label update", [](auto& m) -> auto& { return m.update; }),
-        wiring<VM::Button, V::Button>("button valueChanged", [](auto& m) -> auto& { return m.valueChanged; }),
-        wiring<VM::Button, V::Button>("button toggle", [](auto& m) -> auto& { return m.toggle.action; }),
-        wiring<VM::Button, V::Button>("button enabledChanged", [](auto& m) -> auto& { return m.enabledChanged; }),
-        wiring<VM::Slider, V::Slider>("slider update", [](auto& m) -> auto& { return m.update; }),
-        wiring<VM::Slider, V::Slider>("slider enabled", [](auto& m) -> auto& { return m.enabled.action; }),
-        wiring<VM::NSwitch, V::NSwitch>("switch valueChanged", [](auto& m) -> auto& { return m.valueChanged; },
-                                        [](auto& m) { m.options = { "a", "b" }; }),
-        wiring<VM::TextSwitch, V::TextSwitch>("text switch valueChanged",
-                                              [](auto& m) -> auto& { return m.valueChanged; }),
-        wiring<VM::IndexedOptionValue, V::IndexedOptionValue>("option list optionsChanged",
-                                                              [](auto& m) -> auto& { return m.optionsChanged; }),
+    const std::vector<WiringCase> cases {
+        wiring<VM::Label, V::Label>(
+            "label update", [](auto& m) -> auto& { return m.update; }),
+        wiring<VM::Button, V::Button>(
+            "button valueChanged", [](auto& m) -> auto& { return m.valueChanged; }),
+        wiring<VM::Button, V::Button>(
+            "button toggle", [](auto& m) -> auto& { return m.toggle.action; }),
+        wiring<VM::Button, V::Button>(
+            "button enabledChanged", [](auto& m) -> auto& { return m.enabledChanged; }),
+        wiring<VM::Slider, V::Slider>(
+            "slider update", [](auto& m) -> auto& { return m.update; }),
+        wiring<VM::Slider, V::Slider>(
+            "slider enabled", [](auto& m) -> auto& { return m.enabled.action; }),
+        wiring<VM::NSwitch, V::NSwitch>(
+            "switch valueChanged", [](auto& m) -> auto& { return m.valueChanged; },
+            [](auto& m) {
+                m.options = { "a", "b" };
+            }),
+        wiring<VM::TextSwitch, V::TextSwitch>(
+            "text switch valueChanged", [](auto& m) -> auto& { return m.valueChanged; }),
+        wiring<VM::IndexedOptionValue, V::IndexedOptionValue>(
+            "option list optionsChanged", [](auto& m) -> auto& { return m.optionsChanged; }),
     };
     for (const auto& tc : cases)
     {
@@ -550,7 +559,7 @@ TEST_F(WidgetsHit, LedBlinkLightsAndFadesOverOneFifteenthOfASecond)
         float brightness;
     };
     // The blink started at the controller's time 0 and lasts 150 ms.
-    const std::vector<Step> steps{ { 0, 0.0f }, { 37.5, 0.70710677f }, { 75, 1.0f }, { 150, 0.0f }, { 151, 0.0f } };
+    const std::vector<Step> steps { { 0, 0.0f }, { 37.5, 0.70710677f }, { 75, 1.0f }, { 150, 0.0f }, { 151, 0.0f } };
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
         SCOPED_TRACE(steps[i].now);

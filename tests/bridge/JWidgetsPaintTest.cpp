@@ -106,10 +106,15 @@ TEST_F(WidgetsPaint, NSwitchFillsTheSelectedSegmentAndOverlaysTheHeldOne)
         bool enabled;
         std::array<juce::Colour, 4> segments;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { "selected segment", 2, false, 0, true, { backdrop, backdrop, accent, backdrop } },
         { "held segment", 2, true, 0, true, { overlay, backdrop, accent, backdrop } },
-        { "held and selected", 1, true, 1, true, { backdrop, over(accent, colour(2).withAlpha(0.33f)), backdrop, backdrop } },
+        { "held and selected",
+          1,
+          true,
+          1,
+          true,
+          { backdrop, over(accent, colour(2).withAlpha(0.33f)), backdrop, backdrop } },
         { "index without a hit", 2, false, 0, true, { backdrop, backdrop, accent, backdrop } },
         { "hit released left of the switch", 3, true, outside, true, { backdrop, backdrop, backdrop, accent } },
         { "hit released right of the switch", 0, true, 4, true, { accent, backdrop, backdrop, backdrop } },
@@ -125,7 +130,7 @@ TEST_F(WidgetsPaint, NSwitchFillsTheSelectedSegmentAndOverlaysTheHeldOne)
         V::NSwitch view(model);
         view.setEnabled(tc.enabled);
         if (tc.holdHit)
-            view.addHit(Hit{ 0.1f, 0.5f, 1, 0.1f, 0.5f });
+            view.addHit(Hit { 0.1f, 0.5f, 1, 0.1f, 0.5f });
 
         const juce::Image image = render(view, 200, 40);
         for (int i = 0; i < 4; ++i)
@@ -170,7 +175,7 @@ TEST_F(WidgetsPaint, ButtonFillAndPressedOverlay)
         const char* fillColour; // null: scheme colours
         juce::Colour interior;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { "off", false, false, true, false, 1.0f, nullptr, backdrop },
         { "on", true, false, true, false, 1.0f, nullptr, accent },
         { "toggled", false, true, true, false, 1.0f, nullptr, accent },
@@ -196,7 +201,7 @@ TEST_F(WidgetsPaint, ButtonFillAndPressedOverlay)
         }
         V::Button view(model);
         if (tc.holdHit)
-            view.addHit(Hit{ 0.5f, 0.5f, 1, 0.5f, 0.5f });
+            view.addHit(Hit { 0.5f, 0.5f, 1, 0.5f, 0.5f });
 
         checkProbes(render(view, 80, 30), { { 40, 15, tc.interior }, { 10, 8, tc.interior } });
     }
@@ -209,12 +214,12 @@ TEST_F(WidgetsPaint, ButtonSegmentsRoundOnlyTheGroupsEndsAndCloseTheGaps)
         std::uint32_t segment;
         bool roundLeft, roundRight, reachesLeftEdge, reachesRightEdge;
     };
-    const std::vector<Case> cases{
-        { 0, true, true, false, false },  // alone
-        { 1, true, false, false, true },  // left end
-        { 2, false, false, true, true },  // middle
-        { 3, false, true, true, false },  // right end
-        { 7, false, false, true, true },  // unknown: drawn as a middle piece
+    const std::vector<Case> cases {
+        { 0, true, true, false, false }, // alone
+        { 1, true, false, false, true }, // left end
+        { 2, false, false, true, true }, // middle
+        { 3, false, true, true, false }, // right end
+        { 7, false, false, true, true }, // unknown: drawn as a middle piece
     };
     const int w = 80, h = 30;
     for (const auto& tc : cases)
@@ -248,7 +253,7 @@ TEST_F(WidgetsPaint, ButtonOutlineAndCaptionFollowTheCustomAndDisabledColours)
         bool holdHit;
         juce::Colour line;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { "plain", true, false, juce::Colour(0xFF00FFFF) },
         { "pressed", true, true, juce::Colour(0xFFFFFF00) },
         { "disabled", false, false, juce::Colour(0xFF00FFFF).darker(3.0f) },
@@ -265,7 +270,7 @@ TEST_F(WidgetsPaint, ButtonOutlineAndCaptionFollowTheCustomAndDisabledColours)
         model.pressedTextColour = "0xffffff00";
         V::Button view(model);
         if (tc.holdHit)
-            view.addHit(Hit{ 0.5f, 0.5f, 1, 0.5f, 0.5f });
+            view.addHit(Hit { 0.5f, 0.5f, 1, 0.5f, 0.5f });
         const juce::Image image = render(view, 80, 30);
 
         // Row 0 holds only the upper half of the outline's straight top edge; its hue tells
@@ -300,15 +305,30 @@ TEST_F(WidgetsPaint, SliderBarFollowsPositionOrientationAndCentring)
         bool centred;
         std::vector<Probe> probes;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { "upright, half", 30, 100, 0.5f, false, { { 15, 70, bar }, { 15, 52, bar }, { 15, 46, bg }, { 15, 20, bg } } },
         { "upright, empty", 30, 100, 0.0f, false, { { 15, 97, bar }, { 15, 90, bg }, { 15, 50, bg } } },
         { "upright, beyond full", 30, 100, 1.7f, false, { { 15, 6, bar }, { 15, 50, bar } } },
         { "upright, below empty", 30, 100, -0.5f, false, { { 15, 97, bar }, { 15, 90, bg } } },
-        { "lying, quarter", 100, 30, 0.25f, false, { { 10, 15, bar }, { 22, 15, bar }, { 30, 15, bg }, { 60, 15, bg } } },
+        { "lying, quarter",
+          100,
+          30,
+          0.25f,
+          false,
+          { { 10, 15, bar }, { 22, 15, bar }, { 30, 15, bg }, { 60, 15, bg } } },
         { "lying, full", 100, 30, 1.0f, false, { { 10, 15, bar }, { 94, 15, bar } } },
-        { "centred, above the middle", 30, 100, 0.75f, true, { { 15, 30, bar }, { 15, 45, bar }, { 15, 20, bg }, { 15, 60, bg } } },
-        { "centred, below the middle", 30, 100, 0.25f, true, { { 15, 55, bar }, { 15, 70, bar }, { 15, 80, bg }, { 15, 40, bg } } },
+        { "centred, above the middle",
+          30,
+          100,
+          0.75f,
+          true,
+          { { 15, 30, bar }, { 15, 45, bar }, { 15, 20, bg }, { 15, 60, bg } } },
+        { "centred, below the middle",
+          30,
+          100,
+          0.25f,
+          true,
+          { { 15, 55, bar }, { 15, 70, bar }, { 15, 80, bg }, { 15, 40, bg } } },
         { "centred, middle", 30, 100, 0.5f, true, { { 15, 30, bg }, { 15, 60, bg } } },
         { "centred lying", 100, 30, 1.0f, true, { { 50, 3, bar }, { 50, 10, bar }, { 50, 22, bg } } },
     };
@@ -335,7 +355,7 @@ TEST_F(WidgetsPaint, SliderColoursDimmingAndDisabledCover)
         std::string custom;
         juce::Colour atBar, atBackground;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { "plain", true, false, false, "", bar, bg },
         { "custom colour", true, false, true, "0xff00ff00", juce::Colour(0xFF00FF00), bg },
         { "custom colour left empty", true, false, true, "", colour(2), bg },
@@ -362,7 +382,8 @@ TEST_F(WidgetsPaint, UprightSliderPaintsUnclippedForItsTurnedCaption)
     VM::Slider model;
     model.caption = "120 BPM";
     V::Slider view(model);
-    for (const auto& [w, h, unclipped] : std::vector<std::tuple<int, int, bool>>{ { 30, 100, true }, { 100, 30, false } })
+    for (const auto& [w, h, unclipped] :
+         std::vector<std::tuple<int, int, bool>> { { 30, 100, true }, { 100, 30, false } })
     {
         VantaformComponent c(&view);
         c.setBounds(0, 0, w, h);
@@ -408,7 +429,7 @@ TEST_F(WidgetsPaint, OptionListFillsTheSelectedRowWithTheAccent)
         std::int64_t selected;
         std::array<juce::Colour, 3> rows;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { -1, { backdrop, backdrop, backdrop } },
         { 1, { backdrop, accent, backdrop } },
         { 2, { backdrop, backdrop, accent } },
@@ -451,7 +472,7 @@ TEST_F(WidgetsPaint, LedLampShowsItsColourAtItsBrightness)
         juce::Colour centre;
     };
     const juce::Colour red(0xFFFF0000);
-    const std::vector<Case> cases{ { 1.0f, red }, { 0.5f, over(backdrop, red.withAlpha(0.5f)) }, { 0.0f, backdrop } };
+    const std::vector<Case> cases { { 1.0f, red }, { 0.5f, over(backdrop, red.withAlpha(0.5f)) }, { 0.0f, backdrop } };
     for (const auto& tc : cases)
     {
         SCOPED_TRACE(tc.brightness);
@@ -493,10 +514,9 @@ TEST_F(WidgetsPaint, LabelPlacesItsTextByItsAlignment)
         // Expected centre of the text's lit pixels as fractions of the label's size.
         double cx, cy;
     };
-    const std::vector<Case> cases{
-        { 0, 0, 0.1, 0.2 }, { 1, 0, 0.5, 0.2 }, { 2, 0, 0.9, 0.2 },
-        { 0, 1, 0.1, 0.5 }, { 1, 1, 0.5, 0.5 }, { 2, 1, 0.9, 0.5 },
-        { 0, 2, 0.1, 0.8 }, { 1, 2, 0.5, 0.8 }, { 2, 2, 0.9, 0.8 },
+    const std::vector<Case> cases {
+        { 0, 0, 0.1, 0.2 }, { 1, 0, 0.5, 0.2 }, { 2, 0, 0.9, 0.2 }, { 0, 1, 0.1, 0.5 }, { 1, 1, 0.5, 0.5 },
+        { 2, 1, 0.9, 0.5 }, { 0, 2, 0.1, 0.8 }, { 1, 2, 0.5, 0.8 }, { 2, 2, 0.9, 0.8 },
     };
     const int w = 300, h = 90;
     for (const auto& tc : cases)

@@ -183,8 +183,8 @@ TEST(WindowScreenshot, DemoWindowOnScreen)
     holder.setSize(windowWidth, windowHeight);
     holder.addAndMakeVisible(*demo);
 
-    auto window = std::make_unique<juce::DocumentWindow>(
-        "Vantaform demo", ColorScheme::instance().colors[0], juce::DocumentWindow::closeButton);
+    auto window = std::make_unique<juce::DocumentWindow>("Vantaform demo", ColorScheme::instance().colors[0],
+                                                         juce::DocumentWindow::closeButton);
     window->setUsingNativeTitleBar(true);
     window->setContentNonOwned(&holder, true);
     window->setVisible(true);

@@ -7,7 +7,7 @@ using orvalund::ControllerData;
 TEST(ControllerData, ApplicationHasOneOwnPortAndPluginNone)
 {
     ControllerData app(true);
-    EXPECT_EQ(app.midiPorts.getPortOptions(), std::vector<std::string>{ "orvalund-ff" });
+    EXPECT_EQ(app.midiPorts.getPortOptions(), std::vector<std::string> { "orvalund-ff" });
     EXPECT_NO_THROW(app.midiPorts.dataModelForPort(0));
     EXPECT_THROW(app.midiPorts.dataModelForPort(1), std::runtime_error);
 

@@ -120,8 +120,8 @@ TEST_F(ControllerFixture, ProcessingPagesHostAndStateTogetherStayConsistent)
             ++fades;
     });
     const auto othersDone = [&] {
-        return blocks.load() >= minimumBlocks && fades.load() >= minimumFades &&
-               hostSteps.load() >= minimumHostSteps && stateTexts.load() >= minimumStateTexts;
+        return blocks.load() >= minimumBlocks && fades.load() >= minimumFades && hostSteps.load() >= minimumHostSteps &&
+               stateTexts.load() >= minimumStateTexts;
     };
 
     std::thread processing([&] {
@@ -197,47 +197,47 @@ TEST_F(ControllerFixture, ProcessingPagesHostAndStateTogetherStayConsistent)
                 pad.touchHit.set(k % 10 == 0);
             switch (k % 12)
             {
-            case 0: mainPage.scenePlusButton.down.perform(); break;
-            case 1: mainPage.sceneMinusButton.down.perform(); break;
-            case 2: mainPage.layerPlusButton.down.perform(); break;
-            case 3: mainPage.layerMinusButton.down.perform(); break;
-            case 4:
-                if (main().getScenesCount() < 4)
-                    mainPage.sceneInsertButton.up.perform();
-                else
-                    mainPage.sceneRemoveButton.up.perform();
-                break;
-            case 5:
-                if (main().session.group.layers.size() < 3)
-                    setupPage.layerInsertButton.up.perform();
-                else
-                    setupPage.layerRemoveButton.up.perform();
-                break;
-            case 6:
-                mainPage.holdModeSwitch.hitIndex = static_cast<std::uint64_t>(k % 4);
-                mainPage.holdModeSwitch.up.perform();
-                break;
-            case 7: mainPage.triggerButton.down.perform(); break;
-            case 8:
-                mainPage.smallDirectionButton.up.perform();
-                mainPage.tapButton.down.perform();
-                break;
-            case 9:
-                if (k % 36 == 9)
-                {
-                    std::string text;
-                    {
-                        std::lock_guard<std::mutex> lock(textMutex);
-                        text = latestText;
-                    }
-                    if (controller->loadFromJSONString(text))
-                        ++loads;
+                case 0: mainPage.scenePlusButton.down.perform(); break;
+                case 1: mainPage.sceneMinusButton.down.perform(); break;
+                case 2: mainPage.layerPlusButton.down.perform(); break;
+                case 3: mainPage.layerMinusButton.down.perform(); break;
+                case 4:
+                    if (main().getScenesCount() < 4)
+                        mainPage.sceneInsertButton.up.perform();
                     else
-                        ++failedLoads;
-                }
-                break;
-            case 10: mainPage.holdModeSwitch.doubleHit.perform(); break;
-            default: mainPage.sceneStartButton.down.perform(); break;
+                        mainPage.sceneRemoveButton.up.perform();
+                    break;
+                case 5:
+                    if (main().session.group.layers.size() < 3)
+                        setupPage.layerInsertButton.up.perform();
+                    else
+                        setupPage.layerRemoveButton.up.perform();
+                    break;
+                case 6:
+                    mainPage.holdModeSwitch.hitIndex = static_cast<std::uint64_t>(k % 4);
+                    mainPage.holdModeSwitch.up.perform();
+                    break;
+                case 7: mainPage.triggerButton.down.perform(); break;
+                case 8:
+                    mainPage.smallDirectionButton.up.perform();
+                    mainPage.tapButton.down.perform();
+                    break;
+                case 9:
+                    if (k % 36 == 9)
+                    {
+                        std::string text;
+                        {
+                            std::lock_guard<std::mutex> lock(textMutex);
+                            text = latestText;
+                        }
+                        if (controller->loadFromJSONString(text))
+                            ++loads;
+                        else
+                            ++failedLoads;
+                    }
+                    break;
+                case 10: mainPage.holdModeSwitch.doubleHit.perform(); break;
+                default: mainPage.sceneStartButton.down.perform(); break;
             }
             messageThread->runPending();
             painted += readPagesAsAPaintDoes(mainPage);

@@ -178,8 +178,7 @@ TEST_F(ControllerFixture, ApplicationRequestsSavesForTheLoadedProjectsValues)
         { "current scene's hold mode", [&] { main().getCurrentScenePtr()->holdMode.set(3); } },
         { "current scene's toggle", [&] { main().getCurrentScenePtr()->toggle.set(true); } },
         { "current scene's ping", [&] { main().getCurrentScenePtr()->automationData.settings.ping.set(true); } },
-        { "current scene's reverse",
-          [&] { main().getCurrentScenePtr()->automationData.settings.reverse.set(true); } },
+        { "current scene's reverse", [&] { main().getCurrentScenePtr()->automationData.settings.reverse.set(true); } },
         { "current scene's speed", [&] { main().getCurrentScenePtr()->automationData.settings.speed.set(0.25f); } },
     };
     for (const Case& c : cases)
@@ -212,8 +211,15 @@ TEST_F(ControllerFixture, ApplicationSavesWhatTheEngineRecordsButNotWhatItPlays)
     page().holdModeSwitch.up.perform();
     const auto storedRecording = [&] {
         const auto project = nlohmann::json::parse(store->stored);
-        return project.at("main").at("session").at("group").at("layers").at(0).at("scenes").at(0).at(
-            "automationData").at("automation_X");
+        return project.at("main")
+            .at("session")
+            .at("group")
+            .at("layers")
+            .at(0)
+            .at("scenes")
+            .at(0)
+            .at("automationData")
+            .at("automation_X");
     };
     const auto recording = [&] { return scene(0, 0)->automationData.automation_X.copy(); };
 

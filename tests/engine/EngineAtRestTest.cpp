@@ -63,47 +63,59 @@ TEST_F(EngineAtRest, BusyWhileSomethingMovesAtRestOtherwise)
     const Case cases[] = {
         { "a new project", [] {}, true },
         { "a touch with hold mode off", [this] { touch(0.3f, 0.7f); }, true },
-        { "a loop played", [this] {
-             holdMode(2);
-             record(sweep);
-             lift();
-         }, false },
-        { "a loop mode with nothing recorded", [this] {
-             holdMode(2);
-             record({});
-             lift();
-         }, true },
-        { "a recording", [this] {
-             holdMode(2);
-             touch(0.3f, 0.7f);
-         }, false },
+        { "a loop played",
+          [this] {
+              holdMode(2);
+              record(sweep);
+              lift();
+          },
+          false },
+        { "a loop mode with nothing recorded",
+          [this] {
+              holdMode(2);
+              record({});
+              lift();
+          },
+          true },
+        { "a recording",
+          [this] {
+              holdMode(2);
+              touch(0.3f, 0.7f);
+          },
+          false },
         // Hold mode off leaves the played motion running into the mix until the pad is touched.
-        { "a loop left playing in hold mode off", [this] {
-             holdMode(2);
-             record(sweep);
-             lift();
-             block();
-             holdMode(0);
-         }, false },
-        { "a loop stopped by hold mode off and a touch", [this] {
-             holdMode(2);
-             record(sweep);
-             lift();
-             block();
-             holdMode(0);
-             touch(0.3f, 0.7f);
-         }, true },
-        { "a running fade", [this] {
-             scene(0, 1)->transitionTime.set(5.0f);
-             main().currentScene.set(1);
-         }, false },
-        { "a recorded start motion played", [this] {
-             current().automationData.automation_start.set({ 0.1f, 0.5f, 0.9f });
-             current().playStart.set(true);
-         }, false },
-        { "a start motion switched on with nothing recorded", [this] {
-             current().playStart.set(true);
-         }, true },
+        { "a loop left playing in hold mode off",
+          [this] {
+              holdMode(2);
+              record(sweep);
+              lift();
+              block();
+              holdMode(0);
+          },
+          false },
+        { "a loop stopped by hold mode off and a touch",
+          [this] {
+              holdMode(2);
+              record(sweep);
+              lift();
+              block();
+              holdMode(0);
+              touch(0.3f, 0.7f);
+          },
+          true },
+        { "a running fade",
+          [this] {
+              scene(0, 1)->transitionTime.set(5.0f);
+              main().currentScene.set(1);
+          },
+          false },
+        { "a recorded start motion played",
+          [this] {
+              current().automationData.automation_start.set({ 0.1f, 0.5f, 0.9f });
+              current().playStart.set(true);
+          },
+          false },
+        { "a start motion switched on with nothing recorded", [this] { current().playStart.set(true); }, true },
     };
     for (const auto& c : cases)
     {

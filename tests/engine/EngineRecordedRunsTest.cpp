@@ -7,8 +7,8 @@
 // After an intended change of the output, record the runs anew and review the difference:
 //   OVF_RECORD_ENGINE_RUNS=1 build/tests/test_engine --gtest_filter='EngineRecordedRuns*'
 
-#include "tests/engine/EngineFixture.h"
 #include "tests/engine/ControllerFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 #include "app/engine/TransitionsController.h"
 #include "tests/support/FakeMIDIDevices.h"
@@ -202,7 +202,8 @@ class EngineRun
 public:
     explicit EngineRun(const std::string& name, bool standalone = false,
                        std::shared_ptr<Tessvar::IMIDIDeviceSystem> devices = nullptr)
-        : e(standalone, std::move(devices)), log(name)
+        : e(standalone, std::move(devices)),
+          log(name)
     {
     }
 
@@ -410,9 +411,8 @@ TEST(EngineRecordedRuns, PingPongMixAndRecordedSettings)
     // From a position outside the window ping-pong only turns on the spot; a trigger puts it
     // on the window's edge.
     run.event("trigger every scene", [&] {
-        forEveryScene(run.main(), [](std::size_t, std::size_t, Scene& scene) {
-            scene.automationData.settings.trigger.set(true);
-        });
+        forEveryScene(run.main(),
+                      [](std::size_t, std::size_t, Scene& scene) { scene.automationData.settings.trigger.set(true); });
     });
     run.blocks(80);
     run.event("ping off on layer 3, trigger", [&] {
@@ -438,7 +438,8 @@ TEST(EngineRecordedRuns, FadesAcrossSceneChangesJumpCancelAndRebuilds)
         scene.retrigger.set(s % 2 == 0);
         scene.transitionTime.set(times[s] + 0.25f * float(l % 2));
         scene.automationData.automation_X.set({ 0.1f + 0.25f * float(s) });
-        scene.automationData.automation_Y.set(s == 2 ? zigzag(30, l, 6) : std::vector<float> { 0.9f - 0.2f * float(s) });
+        scene.automationData.automation_Y.set(s == 2 ? zigzag(30, l, 6)
+                                                     : std::vector<float> { 0.9f - 0.2f * float(s) });
     });
     e.start();
     e.finishFades();
@@ -542,7 +543,10 @@ TEST(EngineRecordedRuns, TransformMovesTheMix)
             case 2: transform.scale.set(0.1f * float(i % 7) - 0.3f); break;
             case 3: transform.flipX.set(i % 12 == 3 ? 0.0f : 1.0f); break;
             case 4: transform.rotate.set(i % 12 == 4 ? 0.25f : 0.125f); break;
-            default: transform.centerX.set(0.25f + 0.01f * float(i)); transform.centerY.set(0.6f); break;
+            default:
+                transform.centerX.set(0.25f + 0.01f * float(i));
+                transform.centerY.set(0.6f);
+                break;
         }
     });
     run.log.compareWithRecording();

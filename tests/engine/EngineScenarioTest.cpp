@@ -140,14 +140,14 @@ TEST(EngineScenes, LoopAndOncePlayTheRecordedMotion)
     };
     // Steps of the recording every 735 samples: X 0.5, 1, 0.25; Y 0.75, 0, 1.
     const std::vector<Msg> start = { { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 127 } };
-    const std::vector<Msg> firstPass = { { 734, 0xB0, 21, 63 },  { 734, 0xB0, 22, 95 },  { 1469, 0xB0, 21, 127 },
-                                         { 1469, 0xB0, 22, 0 },  { 2204, 0xB0, 21, 31 }, { 2204, 0xB0, 22, 127 } };
+    const std::vector<Msg> firstPass = { { 734, 0xB0, 21, 63 }, { 734, 0xB0, 22, 95 },  { 1469, 0xB0, 21, 127 },
+                                         { 1469, 0xB0, 22, 0 }, { 2204, 0xB0, 21, 31 }, { 2204, 0xB0, 22, 127 } };
     const Case cases[] = {
-        { "loop, released", 2, false, 0.0f, allOf(allOf(start, firstPass), { { 2939, 0xB0, 21, 63 }, { 2939, 0xB0, 22, 95 } }) },
+        { "loop, released", 2, false, 0.0f,
+          allOf(allOf(start, firstPass), { { 2939, 0xB0, 21, 63 }, { 2939, 0xB0, 22, 95 } }) },
         // X's player leaves the window first and switches the shared playback off, so Y
         // never plays its last step.
-        { "once with toggle, released", 3, true, 0.0f,
-          allOf(start, { firstPass.begin(), firstPass.end() - 1 }) },
+        { "once with toggle, released", 3, true, 0.0f, allOf(start, { firstPass.begin(), firstPass.end() - 1 }) },
         { "once without toggle", 3, false, 0.0f, start },
         { "loop, touched", 2, false, 1.0f, start },
         // Only exactly 0 counts as released.
@@ -210,7 +210,7 @@ TEST(EngineScenes, ASceneThatPlaysNothingLeavesTheOutputsWhereTheyWere)
 
         scene->holdMode.set(c.holdMode);
         // Steps of the scene's players go by; only the Hit changes, held in every mode but off.
-        EXPECT_EQ(e.blocks(4 * 735), (std::vector<Msg>{ { 0, 0xB0, 23, 127 } }));
+        EXPECT_EQ(e.blocks(4 * 735), (std::vector<Msg> { { 0, 0xB0, 23, 127 } }));
         EXPECT_EQ(layer->outputX.get(), 0.5f);
         EXPECT_EQ(layer->outputY.get(), 0.25f);
         EXPECT_EQ(layer->mixX.get(), 0.0f);
@@ -247,7 +247,7 @@ TEST(EngineScenes, ASceneWithNothingRecordedKeepsWhereThePreviousSceneLeftTheOut
     e.main().currentScene.set(1);
     // The rebuilt players send the values once again, and nothing else follows.
     EXPECT_EQ(e.blocks(4 * 735),
-              (std::vector<Msg>{ { 0, 0xB0, 21, 101 }, { 0, 0xB0, 22, 50 }, { 0, 0xB0, 23, 127 } }));
+              (std::vector<Msg> { { 0, 0xB0, 21, 101 }, { 0, 0xB0, 22, 50 }, { 0, 0xB0, 23, 127 } }));
     EXPECT_EQ(stateOf(*e.scene(0, 1)), TransitionState::on);
     EXPECT_EQ(layer->outputX.get(), 0.8f);
     EXPECT_EQ(layer->outputY.get(), 0.4f);
@@ -268,8 +268,8 @@ TEST(EngineScenes, LoopRecordsTheTouchWhileThePadIsHeld)
     e.main().recording.set(true);
     e.blocks(4 * 735);
     e.main().recording.set(false);
-    EXPECT_EQ(scene->automationData.automation_X.copy(), (std::vector<float>{ 0.8f, 0.8f, 0.8f, 0.8f }));
-    EXPECT_EQ(scene->automationData.automation_Y.copy(), (std::vector<float>{ 0.4f, 0.4f, 0.4f, 0.4f }));
+    EXPECT_EQ(scene->automationData.automation_X.copy(), (std::vector<float> { 0.8f, 0.8f, 0.8f, 0.8f }));
+    EXPECT_EQ(scene->automationData.automation_Y.copy(), (std::vector<float> { 0.4f, 0.4f, 0.4f, 0.4f }));
     EXPECT_FALSE(scene->automationData.settings.play.get());
 
     // Released: the scene plays what was recorded.
@@ -325,7 +325,7 @@ TEST(EngineScenes, FadesAdvanceOnceEveryFrameForEveryLayerPlayer)
         e.main().currentScene.set(1);
         EXPECT_EQ(stateOf(*incoming), TransitionState::fadeIn);
         EXPECT_EQ(stateOf(*outgoing), TransitionState::fadeOut);
-        EXPECT_EQ(e.layer(0)->activeScenes.copy(), (std::vector<std::shared_ptr<Scene>>{ outgoing, incoming }));
+        EXPECT_EQ(e.layer(0)->activeScenes.copy(), (std::vector<std::shared_ptr<Scene>> { outgoing, incoming }));
 
         // A frame is the 440th sample of each layer player.
         e.run(439);
@@ -350,7 +350,7 @@ TEST(EngineScenes, FadesAdvanceOnceEveryFrameForEveryLayerPlayer)
         EXPECT_EQ(stateOf(*incoming), TransitionState::on);
         EXPECT_EQ(stateOf(*outgoing), TransitionState::off);
         EXPECT_EQ(incoming->transitionProgress.get(), 0.0f);
-        EXPECT_EQ(e.layer(0)->activeScenes.copy(), (std::vector<std::shared_ptr<Scene>>{ incoming }));
+        EXPECT_EQ(e.layer(0)->activeScenes.copy(), (std::vector<std::shared_ptr<Scene>> { incoming }));
         EXPECT_FALSE(e.main().hasActiveTransition.get());
         for (std::size_t i = 0; i < c.layers; ++i)
             EXPECT_EQ(stateOf(*e.scene(i, 1)), TransitionState::on) << "layer " << i;
@@ -403,7 +403,7 @@ TEST(EngineScenes, TwoScenesThatAreBothOnAddUpAndTheMessageClamps)
     layer->activeScenes.action.perform();
     const auto msgs = e.blocks(3 * 512);
     EXPECT_FLOAT_EQ(layer->mixX.get(), 1.2f);
-    EXPECT_EQ(msgs.back(), (Msg{ 734, 0xB0, 21, 127 }));
+    EXPECT_EQ(msgs.back(), (Msg { 734, 0xB0, 21, 127 }));
 }
 
 TEST(EngineScenes, ANewSceneContinuesThePlayingPositionUnlessItRetriggers)
@@ -482,7 +482,7 @@ TEST(EngineScenes, ALayerWithoutActiveScenesSendsNothing)
     }
     second->activeScenes.action.perform();
     e.touch().touchX.set(1.0f);
-    EXPECT_EQ(e.block(), (std::vector<Msg>{ { 0, 0xB0, 21, 127 } }));
+    EXPECT_EQ(e.block(), (std::vector<Msg> { { 0, 0xB0, 21, 127 } }));
     EXPECT_EQ(second->outputX.get(), 0.0f);
 }
 
@@ -517,7 +517,7 @@ TEST(EngineScenes, ANullLayerIsReportedAndSkipped)
 
 TEST(EngineScenes, PrepareOnlyRepairsAControlFrequencyOfZero)
 {
-    for (const auto& [before, after] : { std::pair<std::uint64_t, std::uint64_t>{ 0, 60 }, { 200, 200 }, { 30, 30 } })
+    for (const auto& [before, after] : { std::pair<std::uint64_t, std::uint64_t> { 0, 60 }, { 200, 200 }, { 30, 30 } })
     {
         Engine e;
         e.start();
@@ -547,7 +547,10 @@ TEST(EngineScenes, PrepareDerivesTheFrameLengthOfAProcessingObject)
         std::uint64_t sampleRate, controlFrequency, frameInterval, storedFrequency;
     };
     const Case cases[] = {
-        { 44100, 200, 220, 200 }, { 44100, 0, 735, 60 }, { 1000000, 1, 11025, 1 }, { 1000, 200, 40, 200 },
+        { 44100, 200, 220, 200 },
+        { 44100, 0, 735, 60 },
+        { 1000000, 1, 11025, 1 },
+        { 1000, 200, 40, 200 },
     };
     for (const auto& c : cases)
     {
@@ -580,8 +583,8 @@ TEST(EngineScenes, AScenePlayerStepsItsMotionAndSettingsTogetherEvery735Samples)
     };
     // X steps first, with the speed and window of the previous step; then start and speed
     // take their next recorded values. The window's start moves the loop's wrap point.
-    const Step steps[] = { { 734, 0.0f, 0.0f, 1.0f },  { 1, 0.1f, 0.25f, 2.0f }, { 734, 0.1f, 0.25f, 2.0f },
-                           { 1, 0.2f, 0.5f, 1.0f },    { 735, 0.4f, 0.25f, 2.0f }, { 735, 0.3f, 0.5f, 1.0f } };
+    const Step steps[] = { { 734, 0.0f, 0.0f, 1.0f }, { 1, 0.1f, 0.25f, 2.0f },   { 734, 0.1f, 0.25f, 2.0f },
+                           { 1, 0.2f, 0.5f, 1.0f },   { 735, 0.4f, 0.25f, 2.0f }, { 735, 0.3f, 0.5f, 1.0f } };
     for (const auto& s : steps)
     {
         for (unsigned long long i = 0; i < s.ticks; ++i)
@@ -620,16 +623,18 @@ TEST(EngineOutputPaths, TheApplicationSendsEachBlockThroughPortZero)
 
     e.run(512);
     using Bytes = std::vector<std::vector<std::uint8_t>>;
-    EXPECT_EQ(synth->sent(), (Bytes{ { 0xB0, 21, 0 }, { 0xB0, 22, 0 }, { 0xB0, 23, 0 },
-                                     { 0xB2, 21, 0 }, { 0xB0, 22, 0 }, { 0xB0, 23, 0 } }));
+    EXPECT_EQ(
+        synth->sent(),
+        (Bytes {
+            { 0xB0, 21, 0 }, { 0xB0, 22, 0 }, { 0xB0, 23, 0 }, { 0xB2, 21, 0 }, { 0xB0, 22, 0 }, { 0xB0, 23, 0 } }));
     // Nothing is left for a host to collect.
     EXPECT_TRUE(e.collect().empty());
 
     e.touch().touchX.set(1.0f);
     e.run(512);
     EXPECT_EQ(synth->sent().size(), 8u);
-    EXPECT_EQ(synth->sent()[6], (std::vector<std::uint8_t>{ 0xB0, 21, 127 }));
-    EXPECT_EQ(synth->sent()[7], (std::vector<std::uint8_t>{ 0xB2, 21, 127 }));
+    EXPECT_EQ(synth->sent()[6], (std::vector<std::uint8_t> { 0xB0, 21, 127 }));
+    EXPECT_EQ(synth->sent()[7], (std::vector<std::uint8_t> { 0xB2, 21, 127 }));
 
     // With the own name chosen the port has no device: the messages are dropped.
     e.data->midiPorts.setPortByName(0, "orvalund-ff");
@@ -651,14 +656,14 @@ TEST(EngineOutputPaths, ThePluginCollectsTheMessagesGroupedByLayer)
     e.run(512);
     e.touch().touchY.set(1.0f);
     e.run(512);
-    EXPECT_EQ(e.collect(), (std::vector<Msg>{ { 0, 0xB0, 21, 0 },
-                                              { 0, 0xB0, 22, 0 },
-                                              { 0, 0xB0, 23, 0 },
-                                              { 0, 0xB0, 22, 127 },
-                                              { 0, 0xB0, 50, 0 },
-                                              { 0, 0xB0, 22, 0 },
-                                              { 0, 0xB0, 23, 0 },
-                                              { 0, 0xB0, 22, 127 } }));
+    EXPECT_EQ(e.collect(), (std::vector<Msg> { { 0, 0xB0, 21, 0 },
+                                               { 0, 0xB0, 22, 0 },
+                                               { 0, 0xB0, 23, 0 },
+                                               { 0, 0xB0, 22, 127 },
+                                               { 0, 0xB0, 50, 0 },
+                                               { 0, 0xB0, 22, 0 },
+                                               { 0, 0xB0, 23, 0 },
+                                               { 0, 0xB0, 22, 127 } }));
     EXPECT_TRUE(e.collect().empty());
 
     // The list handed in is replaced, and has room for an ordinary block.

@@ -178,19 +178,28 @@ TEST(FadeProgress, FramesTakenTogetherEndAsTheFramesOneByOne)
           { S::fadeOut, S::fadeIn, S::on },
           { 0.1f, 0.7f, 0.0f },
           { 3.0f, 0.5f, 2.0f } },
-        { "two fading in: the last one's time", { S::fadeIn, S::fadeOut, S::fadeIn }, { 0.2f, 0.5f, 0.0f }, { 1.0f, 4.0f, 0.25f } },
+        { "two fading in: the last one's time",
+          { S::fadeIn, S::fadeOut, S::fadeIn },
+          { 0.2f, 0.5f, 0.0f },
+          { 1.0f, 4.0f, 0.25f } },
         { "no fade time", { S::fadeOut, S::fadeIn }, { 0.3f, 0.3f }, { 0.0f, 0.0f } },
         { "override", { S::fadeOut, S::fadeIn }, { 0.0f, 0.0f }, { 1.0f, 1.0f }, true, 6.5f },
         { "override beyond a minute", { S::fadeOut, S::fadeIn }, { 0.0f, 0.0f }, { 1.0f, 1.0f }, true, 500.0f },
-        { "off scenes and a null entry", { S::off, S::fadeIn, S::fadeOut, S::initialized }, { 0.0f, 0.5f, 0.9f, 0.0f },
-          { 1.0f, 2.0f, 1.0f, 1.0f }, false, 0.0f, true },
+        { "off scenes and a null entry",
+          { S::off, S::fadeIn, S::fadeOut, S::initialized },
+          { 0.0f, 0.5f, 0.9f, 0.0f },
+          { 1.0f, 2.0f, 1.0f, 1.0f },
+          false,
+          0.0f,
+          true },
         { "nothing fading", { S::on, S::off }, { 0.0f, 0.0f }, { 1.0f, 1.0f } },
     };
     for (const auto& c : cases)
         for (const float frameSeconds : { 0.005f, 1.0f / 60.0f, std::numeric_limits<float>::infinity() })
             for (const std::uint64_t frames : { 1u, 2u, 7u, 60u, 400u, 20000u })
             {
-                SCOPED_TRACE(testing::Message() << c.name << ", frame " << frameSeconds << " s, " << frames << " frames");
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", frame " << frameSeconds << " s, " << frames << " frames");
                 FadeLayer oneByOne(c);
                 FadeLayer together(c);
                 ActiveScenesController a(oneByOne.data, oneByOne.layer, frameSeconds);

@@ -6,9 +6,9 @@
 #include "app/model/DataModelJSON.h"
 #include "app/model/DataModelLoader.h"
 #include "app/ui/JMessageThread.h"
+#include "tests/model/ProjectFixtures.h"
 #include "tests/support/FakeMIDIDevices.h"
 #include "tests/support/JMessageLoop.h"
-#include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -68,8 +68,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
     test::TemporaryFolder folder;
     std::shared_ptr<OvfTest::FakeMIDIDeviceSystem> devices = std::make_shared<OvfTest::FakeMIDIDeviceSystem>();
-    std::shared_ptr<Tessvar::DataModelLoader> loader =
-        std::make_shared<Tessvar::DataModelLoader>(folder.path.string());
+    std::shared_ptr<Tessvar::DataModelLoader> loader = std::make_shared<Tessvar::DataModelLoader>(folder.path.string());
     std::unique_ptr<Controller> controller;
 };
 

@@ -29,14 +29,31 @@ TEST(LayerOutputScaling, ValuesLandInsideTheLayersRange)
         int expected;
     };
     const Case cases[] = {
-        { 0.0f, 0, 127, 0 },     { 0.5f, 0, 127, 63 },      { 1.0f, 0, 127, 127 },  { 1.2f, 0, 127, 127 },
-        { -0.3f, 0, 127, 0 },    { 0.0f, 100, 20, 100 },    { 1.0f, 100, 20, 20 },  { 0.5f, 100, 20, 60 },
-        { 2.0f, 100, 20, 20 },   { -1.0f, 100, 20, 100 },   { 0.3f, 64, 64, 64 },   { 0.999f, 10, 20, 19 },
+        { 0.0f, 0, 127, 0 },
+        { 0.5f, 0, 127, 63 },
+        { 1.0f, 0, 127, 127 },
+        { 1.2f, 0, 127, 127 },
+        { -0.3f, 0, 127, 0 },
+        { 0.0f, 100, 20, 100 },
+        { 1.0f, 100, 20, 20 },
+        { 0.5f, 100, 20, 60 },
+        { 2.0f, 100, 20, 20 },
+        { -1.0f, 100, 20, 100 },
+        { 0.3f, 64, 64, 64 },
+        { 0.999f, 10, 20, 19 },
         // Bounds above 127 count as 127.
-        { 1.0f, 0, 255, 127 },   { 0.5f, 0, 255, 63 },      { 0.0f, 200, 255, 127 }, { 0.0f, 255, 0, 127 },
+        { 1.0f, 0, 255, 127 },
+        { 0.5f, 0, 255, 63 },
+        { 0.0f, 200, 255, 127 },
+        { 0.0f, 255, 0, 127 },
         // Nothing that is not a number reaches an integer conversion.
-        { notANumber, 0, 127, 0 },      { notANumber, 100, 20, 20 },      { inf, 0, 127, 127 },   { -inf, 0, 127, 0 },
-        { inf, 100, 20, 20 },    { -inf, 100, 20, 100 },    { inf, 50, 50, 50 },
+        { notANumber, 0, 127, 0 },
+        { notANumber, 100, 20, 20 },
+        { inf, 0, 127, 127 },
+        { -inf, 0, 127, 0 },
+        { inf, 100, 20, 20 },
+        { -inf, 100, 20, 100 },
+        { inf, 50, 50, 50 },
     };
     for (const auto& c : cases)
     {
@@ -47,7 +64,8 @@ TEST(LayerOutputScaling, ValuesLandInsideTheLayersRange)
 
 TEST(LayerOutputScaling, StatusBytesStayControlChanges)
 {
-    const std::pair<int, int> cases[] = { { 1, 0xB0 }, { 10, 0xB9 }, { 16, 0xBF }, { 0, 0xB0 }, { 17, 0xBF }, { 255, 0xBF } };
+    const std::pair<int, int> cases[] = { { 1, 0xB0 }, { 10, 0xB9 }, { 16, 0xBF },
+                                          { 0, 0xB0 }, { 17, 0xBF }, { 255, 0xBF } };
     for (const auto& [channel, status] : cases)
         EXPECT_EQ(controlChangeStatus(std::uint8_t(channel)), status) << "channel " << channel;
 }
@@ -62,7 +80,7 @@ TEST(LayerOutput, AValueThatIsNotANumberIsSentAsTheLowEnd)
     output._outputMIDIValues(7);
     ASSERT_EQ(output.messages.size(), 3u);
     EXPECT_EQ(output.messages[0].sampleOffset, 7u);
-    EXPECT_EQ(output.messages[0].bytes, (std::vector<std::uint8_t>{ 0xB0, 21, 20 }));
+    EXPECT_EQ(output.messages[0].bytes, (std::vector<std::uint8_t> { 0xB0, 21, 20 }));
 }
 
 TEST(LayerOutput, ClearingKeepsTheRecordsForReuse)
@@ -76,7 +94,7 @@ TEST(LayerOutput, ClearingKeepsTheRecordsForReuse)
     output._outputMIDIValues(5);
     ASSERT_EQ(output.messages.size(), 1u);
     EXPECT_EQ(output.messages[0].sampleOffset, 5u);
-    EXPECT_EQ(output.messages[0].bytes, (std::vector<std::uint8_t>{ 0xB0, 22, 127 }));
+    EXPECT_EQ(output.messages[0].bytes, (std::vector<std::uint8_t> { 0xB0, 22, 127 }));
 }
 
 // ---- through the processing loop ----
@@ -85,7 +103,7 @@ TEST(EngineOutput, FirstBlockOfADefaultProjectSendsAllThreeOutputsOnce)
 {
     Engine e;
     e.start();
-    EXPECT_EQ(e.block(), (std::vector<Msg>{ { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 } }));
+    EXPECT_EQ(e.block(), (std::vector<Msg> { { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 } }));
     EXPECT_TRUE(e.block().empty());
     EXPECT_TRUE(e.block().empty());
     // Every processing object saw every sample.
@@ -164,7 +182,7 @@ TEST(EngineOutput, RangesScaleEachOutputIncludingReversedOnes)
     e.layer(0)->x.min = 40;
     e.layer(0)->x.max = 40;
     e.start();
-    EXPECT_EQ(e.block().at(0), (Msg{ 0, 0xB0, 21, 40 }));
+    EXPECT_EQ(e.block().at(0), (Msg { 0, 0xB0, 21, 40 }));
     for (float x : { 0.1f, 0.7f, 1.0f })
     {
         e.touch().touchX.set(x);
@@ -184,42 +202,101 @@ TEST(EngineOutput, ChannelsAndControllersFollowTheOverrideRules)
     // Main layer: channels 1, 2, 3 and controllers 21, 22, 23. Second layer: its own channels
     // 5, 6, 7 and controllers 31, 32, 33, used only where it overrides.
     const Case cases[] = {
-        { "both common", true, [](Layer&) {},
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 }, { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 } } },
-        { "main separate, second common", false, [](Layer&) {},
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 }, { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 } } },
-        { "both separate", false, [](Layer& l) { l.commonChannel.set(false); },
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 }, { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 } } },
-        { "second overrides Y's channel", false, [](Layer& l) { l.y.override_channel.set(true); },
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 }, { 0, 0xB0, 21, 0 }, { 0, 0xB5, 22, 0 }, { 0, 0xB0, 23, 0 } } },
-        { "second overrides Y's channel and the common channel", false,
+        { "both common",
+          true,
+          [](Layer&) {},
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB0, 22, 0 },
+            { 0, 0xB0, 23, 0 },
+            { 0, 0xB0, 21, 0 },
+            { 0, 0xB0, 22, 0 },
+            { 0, 0xB0, 23, 0 } } },
+        { "main separate, second common",
+          false,
+          [](Layer&) {},
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 },
+            { 0, 0xB0, 21, 0 },
+            { 0, 0xB0, 22, 0 },
+            { 0, 0xB0, 23, 0 } } },
+        { "both separate",
+          false,
+          [](Layer& l) { l.commonChannel.set(false); },
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 },
+            { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 } } },
+        { "second overrides Y's channel",
+          false,
+          [](Layer& l) { l.y.override_channel.set(true); },
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 },
+            { 0, 0xB0, 21, 0 },
+            { 0, 0xB5, 22, 0 },
+            { 0, 0xB0, 23, 0 } } },
+        { "second overrides Y's channel and the common channel",
+          false,
           [](Layer& l) {
               l.y.override_channel.set(true);
               l.override_commonChannel.set(true);
           },
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 }, { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 } } },
-        { "second overrides X's channel", false, [](Layer& l) { l.x.override_channel.set(true); },
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 }, { 0, 0xB4, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 } } },
-        { "second overrides X's channel and the common channel", false,
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 },
+            { 0, 0xB0, 21, 0 },
+            { 0, 0xB0, 22, 0 },
+            { 0, 0xB0, 23, 0 } } },
+        { "second overrides X's channel",
+          false,
+          [](Layer& l) { l.x.override_channel.set(true); },
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 },
+            { 0, 0xB4, 21, 0 },
+            { 0, 0xB0, 22, 0 },
+            { 0, 0xB0, 23, 0 } } },
+        { "second overrides X's channel and the common channel",
+          false,
           [](Layer& l) {
               l.x.override_channel.set(true);
               l.override_commonChannel.set(true);
           },
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 }, { 0, 0xB4, 21, 0 }, { 0, 0xB4, 22, 0 }, { 0, 0xB4, 23, 0 } } },
-        { "common override without common channel changes nothing", false,
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 },
+            { 0, 0xB4, 21, 0 },
+            { 0, 0xB4, 22, 0 },
+            { 0, 0xB4, 23, 0 } } },
+        { "common override without common channel changes nothing",
+          false,
           [](Layer& l) {
               l.commonChannel.set(false);
               l.override_commonChannel.set(true);
               l.hit.override_channel.set(true);
           },
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB2, 23, 0 }, { 0, 0xB0, 21, 0 }, { 0, 0xB1, 22, 0 }, { 0, 0xB6, 23, 0 } } },
-        { "second overrides its controllers", true,
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB2, 23, 0 },
+            { 0, 0xB0, 21, 0 },
+            { 0, 0xB1, 22, 0 },
+            { 0, 0xB6, 23, 0 } } },
+        { "second overrides its controllers",
+          true,
           [](Layer& l) {
               l.x.override_cc.set(true);
               l.y.override_cc.set(true);
               l.hit.override_cc.set(true);
           },
-          { { 0, 0xB0, 21, 0 }, { 0, 0xB0, 22, 0 }, { 0, 0xB0, 23, 0 }, { 0, 0xB0, 31, 0 }, { 0, 0xB0, 32, 0 }, { 0, 0xB0, 33, 0 } } },
+          { { 0, 0xB0, 21, 0 },
+            { 0, 0xB0, 22, 0 },
+            { 0, 0xB0, 23, 0 },
+            { 0, 0xB0, 31, 0 },
+            { 0, 0xB0, 32, 0 },
+            { 0, 0xB0, 33, 0 } } },
     };
 
     for (const auto& c : cases)
@@ -255,7 +332,7 @@ TEST(EngineOutput, ChannelOrControllerChangesWaitForTheValueToChange)
     layer->x.cc = 74;
     EXPECT_TRUE(e.block().empty());
     e.touch().touchX.set(1.0f);
-    EXPECT_EQ(e.block(), (std::vector<Msg>{ { 0, 0xB9, 74, 127 } }));
+    EXPECT_EQ(e.block(), (std::vector<Msg> { { 0, 0xB9, 74, 127 } }));
 }
 
 TEST(EngineOutput, StoredValuesOutsideMIDIAreClampedOnlyInTheMessage)
@@ -272,9 +349,21 @@ TEST(EngineOutput, StoredValuesOutsideMIDIAreClampedOnlyInTheMessage)
         { "channel 17", [](Layer& l) { l.x.channel = 17; }, 0.0f, { 0, 0xBF, 21, 0 } },
         { "channel 255", [](Layer& l) { l.x.channel = 255; }, 0.0f, { 0, 0xBF, 21, 0 } },
         { "controller 200", [](Layer& l) { l.x.cc = 200; }, 0.0f, { 0, 0xB0, 127, 0 } },
-        { "min 200 max 255", [](Layer& l) { l.x.min = 200; l.x.max = 255; }, 0.0f, { 0, 0xB0, 21, 127 } },
+        { "min 200 max 255",
+          [](Layer& l) {
+              l.x.min = 200;
+              l.x.max = 255;
+          },
+          0.0f,
+          { 0, 0xB0, 21, 127 } },
         { "max 255", [](Layer& l) { l.x.max = 255; }, 0.5f, { 0, 0xB0, 21, 63 } },
-        { "min 255 max 0", [](Layer& l) { l.x.min = 255; l.x.max = 0; }, 0.5f, { 0, 0xB0, 21, 63 } },
+        { "min 255 max 0",
+          [](Layer& l) {
+              l.x.min = 255;
+              l.x.max = 0;
+          },
+          0.5f,
+          { 0, 0xB0, 21, 63 } },
     };
     for (const auto& c : cases)
     {
@@ -282,7 +371,7 @@ TEST(EngineOutput, StoredValuesOutsideMIDIAreClampedOnlyInTheMessage)
         Engine e;
         auto layer = e.layer(0);
         c.setup(*layer);
-        const auto stored = std::vector<int>{ layer->x.channel, layer->x.cc, layer->x.min, layer->x.max };
+        const auto stored = std::vector<int> { layer->x.channel, layer->x.cc, layer->x.min, layer->x.max };
         e.touch().touchX.set(c.x);
         e.start();
         const auto msgs = e.block();
@@ -295,7 +384,7 @@ TEST(EngineOutput, StoredValuesOutsideMIDIAreClampedOnlyInTheMessage)
             EXPECT_LE(m.cc, 127);
             EXPECT_LE(m.value, 127);
         }
-        EXPECT_EQ((std::vector<int>{ layer->x.channel, layer->x.cc, layer->x.min, layer->x.max }), stored);
+        EXPECT_EQ((std::vector<int> { layer->x.channel, layer->x.cc, layer->x.min, layer->x.max }), stored);
     }
 
     // The project text keeps what was stored.
@@ -326,5 +415,5 @@ TEST(EngineOutput, ATouchThatIsNotFiniteLeavesTheOutputsAsTheyWere)
     }
     e.touch().touchX.set(1.0f);
     e.touch().touchHit.set(0.0f);
-    EXPECT_EQ(e.block(), (std::vector<Msg>{ { 0, 0xB0, 21, 127 } }));
+    EXPECT_EQ(e.block(), (std::vector<Msg> { { 0, 0xB0, 21, 127 } }));
 }

@@ -1,9 +1,9 @@
 // The performer's jump, cancel and fade-time override, on a project whose fades are started
 // and advanced by the layers' scene activation, as the engine does it.
 
-#include "app/engine/ControllerData.h"
-#include "app/engine/ActiveScenesController.h"
 #include "app/engine/TransitionsController.h"
+#include "app/engine/ActiveScenesController.h"
+#include "app/engine/ControllerData.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/FakeMIDIDevices.h"
 
@@ -54,7 +54,10 @@ struct FadeProject
             out.push_back(stateOf(*s));
         return out;
     }
-    std::vector<std::shared_ptr<Scene>> active(std::size_t layer) { return layers().copy().at(layer)->activeScenes.copy(); }
+    std::vector<std::shared_ptr<Scene>> active(std::size_t layer)
+    {
+        return layers().copy().at(layer)->activeScenes.copy();
+    }
 
     // A project as after start-up: every layer's scene 0 on, every fade taking `fadeTime`
     // seconds; then a stand-in for the engine (every change of the current scene starts the
@@ -326,11 +329,22 @@ TEST_F(Transitions, OverrideCaptionFollowsTheTime)
         const char* caption;
     };
     const Case cases[] = {
-        { -1.0f, "" },        { -0.001f, "" },         { 0.0f, "0 ms" },         { 0.0005f, "0 ms" },
-        { 0.5f, "500 ms" },   { 0.999f, "999 ms" },    { 1.0f, "1.00 s" },       { 1.05f, "1.04 s" },
-        { 1.0625f, "1.06 s" }, { 1.25f, "1.25 s" },    { 2.0f, "2.00 s" },       { 9.999f, "9.99 s" },
-        { 10.0f, "10.00 s" }, { 123.5f, "123.50 s" },
-        { std::numeric_limits<float>::quiet_NaN(), "" }, { std::numeric_limits<float>::infinity(), "" },
+        { -1.0f, "" },
+        { -0.001f, "" },
+        { 0.0f, "0 ms" },
+        { 0.0005f, "0 ms" },
+        { 0.5f, "500 ms" },
+        { 0.999f, "999 ms" },
+        { 1.0f, "1.00 s" },
+        { 1.05f, "1.04 s" },
+        { 1.0625f, "1.06 s" },
+        { 1.25f, "1.25 s" },
+        { 2.0f, "2.00 s" },
+        { 9.999f, "9.99 s" },
+        { 10.0f, "10.00 s" },
+        { 123.5f, "123.50 s" },
+        { std::numeric_limits<float>::quiet_NaN(), "" },
+        { std::numeric_limits<float>::infinity(), "" },
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,5 @@
-#include "app/model/DataModel.h"
 #include "app/model/DataModelJSON.h"
+#include "app/model/DataModel.h"
 
 #include "tests/model/ProjectFixtures.h"
 
@@ -155,8 +155,10 @@ const std::string plain = "std::exception";
 std::vector<ReaderCase> readerCases()
 {
     return {
-        { "EmptyObject", [](json& j) { j = json::object(); }, 403, "[json.exception.out_of_range.403] key 'main' not found" },
-        { "NoSetup", [](json& j) { j.erase("setup"); }, 403, "[json.exception.out_of_range.403] key 'setup' not found" },
+        { "EmptyObject", [](json& j) { j = json::object(); }, 403,
+          "[json.exception.out_of_range.403] key 'main' not found" },
+        { "NoSetup", [](json& j) { j.erase("setup"); }, 403,
+          "[json.exception.out_of_range.403] key 'setup' not found" },
         { "NoMidiOutput", [](json& j) { j["setup"].erase("midiOutput"); }, 403,
           "[json.exception.out_of_range.403] key 'midiOutput' not found" },
         { "NoPerformer", [](json& j) { j["main"].erase("performer"); }, 403,
@@ -179,7 +181,8 @@ std::vector<ReaderCase> readerCases()
           "[json.exception.type_error.302] type must be number, but is array" },
         { "LayersNotArray", [](json& j) { j["main"]["session"]["group"]["layers"] = json::object(); }, 302,
           "[json.exception.type_error.302] type must be array, but is object" },
-        { "MainNotObject", [](json& j) { j["main"] = 3; }, 304, "[json.exception.type_error.304] cannot use at() with number" },
+        { "MainNotObject", [](json& j) { j["main"] = 3; }, 304,
+          "[json.exception.type_error.304] cannot use at() with number" },
         // Numbers that do not fit what they are read into.
         { "FloatBecomesInfinite", [](json& j) { j["main"]["session"]["transform"]["moveX"] = 1e39; }, 406,
           "[json.exception.out_of_range.406] number overflow: 1e+39" },
@@ -188,10 +191,13 @@ std::vector<ReaderCase> readerCases()
         // Recordings and everything inside layers and scenes fail without detail.
         { "RecordingNotArray", [](json& j) { j["main"]["session"]["transform"]["automation_Rotate"] = json::object(); },
           0, plain },
-        { "RecordingHoldsString", [](json& j) { j["main"]["session"]["transform"]["automation_Scale"] = { 0.5, "x" }; },
+        { "RecordingHoldsString",
+          [](json& j) {
+              j["main"]["session"]["transform"]["automation_Scale"] = { 0.5, "x" };
+          },
           0, plain },
-        { "RecordingHoldsBoolean", [](json& j) { j["main"]["session"]["transform"]["automation_Scale"] = { true }; },
-          0, plain },
+        { "RecordingHoldsBoolean", [](json& j) { j["main"]["session"]["transform"]["automation_Scale"] = { true }; }, 0,
+          plain },
         { "RecordingHoldsInfinity", [](json& j) { j["main"]["session"]["transform"]["automation_FlipX"] = { 1e39 }; },
           0, plain },
         { "LayerHueString", [](json& j) { firstLayer(j)["hue"] = "red"; }, 0, plain },
@@ -201,7 +207,10 @@ std::vector<ReaderCase> readerCases()
         { "SceneMixNull", [](json& j) { firstScene(j)["automationData"]["settings"]["mix"] = nullptr; }, 0, plain },
         { "HoldModeBoolean", [](json& j) { firstScene(j)["holdMode"] = true; }, 0, plain },
         { "TimingSettingsMissing", [](json& j) { firstScene(j)["automationData"].erase("timingSettings"); }, 0, plain },
-        { "SceneAutomationXInfinite", [](json& j) { firstScene(j)["automationData"]["automation_X"] = { 0.1, -1e39 }; },
+        { "SceneAutomationXInfinite",
+          [](json& j) {
+              firstScene(j)["automationData"]["automation_X"] = { 0.1, -1e39 };
+          },
           0, plain },
         // Lists the engine cannot play.
         { "NoLayers", [](json& j) { j["main"]["session"]["group"]["layers"] = json::array(); }, 0, plain },
@@ -322,8 +331,8 @@ struct ControlCase
 TEST(ProjectJson, ControlNumbersKeepTheirLowEightBits)
 {
     const ControlCase cases[] = {
-        { 300, 44 }, { 21.9, 21 }, { true, 1 }, { -1, 255 }, { -1.5, 255 }, { 256, 0 }, { 2147483647.9, 255 },
-        { 2147483648.0, -1 }, { "1", -1 }, { nullptr, -1 },
+        { 300, 44 }, { 21.9, 21 },          { true, 1 },          { -1, 255 }, { -1.5, 255 },
+        { 256, 0 },  { 2147483647.9, 255 }, { 2147483648.0, -1 }, { "1", -1 }, { nullptr, -1 },
     };
     for (const auto& c : cases)
     {

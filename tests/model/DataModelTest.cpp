@@ -257,14 +257,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixCase { 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, { 4, 0, 0, 0, 4, 0 } },
         MatrixCase { 0.0f, -3.0f, 1.0f, 1.0f, 0.0f, 0.0f, { 0, 0, 0, 0, 0, 0 } },
         // Quarter turn.
-        MatrixCase { 0.25f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, { 6.123233995736766e-17, -1, 0, 1, 6.123233995736766e-17, 0 } },
+        MatrixCase {
+            0.25f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, { 6.123233995736766e-17, -1, 0, 1, 6.123233995736766e-17, 0 } },
         // Flips: 0 mirrors, 0.5 collapses onto the centre, beyond the range takes the factor.
         MatrixCase { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, { -1, 0, 0, 0, 1, 0 } },
         MatrixCase { 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, { 0, 0, 0, 0, -1, 0 } },
         MatrixCase { 0.0f, 0.5f, 2.0f, -1.0f, 0.0f, 0.0f, { 2.5, 0, 0, 0, -2.5, 0 } },
         MatrixCase { 0.0f, 0.5f, 0.75f, 1.0f, 0.0f, 0.0f, { 1.25, 0, 0, 0, 2.5, 0 } },
         // Move, with rotation and mirror together.
-        MatrixCase { 0.5f, 0.0f, 0.0f, 1.0f, 0.25f, -0.75f,
+        MatrixCase { 0.5f,
+                     0.0f,
+                     0.0f,
+                     1.0f,
+                     0.25f,
+                     -0.75f,
                      { 1, -1.2246467991473532e-16, 0.25, -1.2246467991473532e-16, -1, -0.75 } }));
 
 TEST(Transform, OnlyTheSixMatrixValuesRecomputeIt)

@@ -1,5 +1,5 @@
-#include "app/model/DataModelJSON.h"
 #include "app/model/ProjectFiles.h"
+#include "app/model/DataModelJSON.h"
 
 #include "tests/model/ProjectFixtures.h"
 
@@ -75,7 +75,8 @@ TEST(ProjectFiles, FailedImportChangesNothing)
     const auto before = projectToText(m);
 
     EXPECT_EQ(Tessvar::TextFileIO::FromFile(utf8(folder.path / "missing.json")), "");
-    EXPECT_THROW(Tessvar::LoadSerializeableObjectFromFile_new(m, utf8(folder.path / "missing.json")), json::parse_error);
+    EXPECT_THROW(Tessvar::LoadSerializeableObjectFromFile_new(m, utf8(folder.path / "missing.json")),
+                 json::parse_error);
     EXPECT_EQ(projectToText(m), before);
 
     // Half a good file: sessionID and more would be read before the failure.

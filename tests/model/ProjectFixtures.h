@@ -199,8 +199,8 @@ public:
     TemporaryFolder()
     {
         std::random_device random;
-        path = std::filesystem::temp_directory_path()
-             / ("ovf-model-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+        path = std::filesystem::temp_directory_path() /
+               ("ovf-model-test-" + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

@@ -37,8 +37,8 @@ void makeOddProject(DataModel& m)
     m.midiOutput.set("bad \xff\xfe utf-8 \xc3");
     m.controlFrequency.set(0);
     auto& s = m.main.session;
-    s.sessionID.set(std::string("quote \" backslash \\ slash / controls \x01\x1f\n\t\b\f\r nul ", 43) + '\0'
-                    + " \xe6\x97\xa5 \xf0\x9f\x8e\xb9");
+    s.sessionID.set(std::string("quote \" backslash \\ slash / controls \x01\x1f\n\t\b\f\r nul ", 43) + '\0' +
+                    " \xe6\x97\xa5 \xf0\x9f\x8e\xb9");
     s.overrideTransportTransitionTime.set(std::numeric_limits<float>::quiet_NaN());
     auto& t = s.transform;
     t.moveX.set(inf);
@@ -154,12 +154,9 @@ struct ProjectCase
 };
 
 const ProjectCase projectCases[] = {
-    { "Default", [](DataModel&) {} },
-    { "Rich", test::makeRichProject },
-    { "Odd", makeOddProject },
-    { "WithoutLayers", makeProjectWithoutLayers },
-    { "WithGaps", makeProjectWithGaps },
-    { "Big", makeBigProject },
+    { "Default", [](DataModel&) {} },    { "Rich", test::makeRichProject },
+    { "Odd", makeOddProject },           { "WithoutLayers", makeProjectWithoutLayers },
+    { "WithGaps", makeProjectWithGaps }, { "Big", makeBigProject },
 };
 
 std::string richText()
@@ -216,11 +213,13 @@ std::vector<TextCase> textCases()
     bareData.erase("enableMotionStart");
     bareData["timingSettings"] = 5;
     const std::string sceneText = scene.dump();
-    const std::string sceneWithBareDataLast =
-        sceneText.substr(0, sceneText.size() - 1) + ",\"automationData\":" + bareData.dump() + "}";
+    const std::string sceneWithBareDataLast = sceneText.substr(0, sceneText.size() - 1) +
+                                              ",\"automationData\":" + bareData.dump() + "}";
     const std::string sceneWithBareDataFirst = "{\"automationData\":" + bareData.dump() + "," + sceneText.substr(1);
 
-    json junk = { { "scenes", json::array({ 1, 2 }) }, { "layers", json::object() }, { "main", nullptr },
+    json junk = { { "scenes", json::array({ 1, 2 }) },
+                  { "layers", json::object() },
+                  { "main", nullptr },
                   { "deep", json::parse(nested(50, "{\"a\":[1,2,{}]}")) } };
     json withJunk = d;
     withJunk["junk"] = junk;
@@ -262,14 +261,15 @@ std::vector<TextCase> textCases()
         { "MainTwiceLastNumber", compact.substr(0, compact.size() - 1) + ",\"main\":5}" },
         { "AutomationDataTwiceBareLast", withRaw(d, firstScene, sceneWithBareDataLast) },
         { "AutomationDataTwiceBareFirst", withRaw(d, firstScene, sceneWithBareDataFirst) },
-        { "LayersTwiceEmptyFirst",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["group"]; },
-                  "{\"layers\":[]," + d["main"]["session"]["group"].dump().substr(1)) },
+        { "LayersTwiceEmptyFirst", withRaw(
+                                       d, [](json& j) -> json& { return j["main"]["session"]["group"]; },
+                                       "{\"layers\":[]," + d["main"]["session"]["group"].dump().substr(1)) },
         { "LayersTwiceEmptyLast",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["group"]; },
-                  "{\"layers\":" + d["main"]["session"]["group"]["layers"].dump() + ",\"layers\":[]}") },
-        { "EscapedKeys", replaced(replaced(compact, "\"main\"", "\"\\u006dain\""), "\"sessionID\"",
-                                  "\"session\\u0049\\u0044\"") },
+          withRaw(
+              d, [](json& j) -> json& { return j["main"]["session"]["group"]; },
+              "{\"layers\":" + d["main"]["session"]["group"]["layers"].dump() + ",\"layers\":[]}") },
+        { "EscapedKeys",
+          replaced(replaced(compact, "\"main\"", "\"\\u006dain\""), "\"sessionID\"", "\"session\\u0049\\u0044\"") },
         { "StringEscapes",
           withRaw(d, sessionId, "\"a\\u0000b \\ud83c\\udfb9 \\\" \\\\ \\/ \\b\\f\\n\\r\\t \xc3\xa9 \\u00e9\\u65e5\"") },
         { "UnknownEscape", withRaw(d, sessionId, "\"a\\x\"") },
@@ -319,37 +319,46 @@ std::vector<TextCase> textCases()
         { "ShortLiteral", withRaw(d, moveX, "tru") },
         { "LiteralWithTail", withRaw(d, moveX, "truex") },
         { "RecordingOfIntegers",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["transform"]["automation_MoveX"]; },
-                  "[1, -2, 18446744073709551615, -9223372036854775809, 1e-400, -0]") },
+          withRaw(
+              d, [](json& j) -> json& { return j["main"]["session"]["transform"]["automation_MoveX"]; },
+              "[1, -2, 18446744073709551615, -9223372036854775809, 1e-400, -0]") },
         { "RecordingBeyondFloat",
-          withRaw(d, [](json& j) -> json& { return firstScene(j)["automationData"]["automation_Y"]; },
-                  "[0.5, 1e39, 0.5]") },
+          withRaw(
+              d, [](json& j) -> json& { return firstScene(j)["automationData"]["automation_Y"]; },
+              "[0.5, 1e39, 0.5]") },
         { "RecordingWithNull",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["transform"]["automation_Scale"]; },
-                  "[0.5, null]") },
+          withRaw(
+              d, [](json& j) -> json& { return j["main"]["session"]["transform"]["automation_Scale"]; },
+              "[0.5, null]") },
         { "RecordingWithNestedArray",
-          withRaw(d, [](json& j) -> json& { return firstScene(j)["automationData"]["automation_X"]; },
-                  "[0.5, " + nested(100000, "1") + "]") },
+          withRaw(
+              d, [](json& j) -> json& { return firstScene(j)["automationData"]["automation_X"]; },
+              "[0.5, " + nested(100000, "1") + "]") },
         { "RecordingAsObject",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["transform"]["automation_FlipY"]; },
-                  "{\"automation_FlipY\": [1]}") },
-        { "LayerThatIsANumber",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["group"]["layers"]; },
-                  "[" + firstLayer(d).dump() + ", 7]") },
-        { "LayerThatIsAnArray",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["group"]["layers"]; },
-                  "[" + nested(1000) + "," + firstLayer(d).dump() + "]") },
-        { "ScenesThatAreAnObject", withRaw(d, [](json& j) -> json& { return firstLayer(j)["scenes"]; },
-                                           "{\"0\":" + scene.dump() + "}") },
+          withRaw(
+              d, [](json& j) -> json& { return j["main"]["session"]["transform"]["automation_FlipY"]; },
+              "{\"automation_FlipY\": [1]}") },
+        { "LayerThatIsANumber", withRaw(
+                                    d, [](json& j) -> json& { return j["main"]["session"]["group"]["layers"]; },
+                                    "[" + firstLayer(d).dump() + ", 7]") },
+        { "LayerThatIsAnArray", withRaw(
+                                    d, [](json& j) -> json& { return j["main"]["session"]["group"]["layers"]; },
+                                    "[" + nested(1000) + "," + firstLayer(d).dump() + "]") },
+        { "ScenesThatAreAnObject",
+          withRaw(
+              d, [](json& j) -> json& { return firstLayer(j)["scenes"]; }, "{\"0\":" + scene.dump() + "}") },
         { "SceneThatIsNull",
-          withRaw(d, [](json& j) -> json& { return firstLayer(j)["scenes"]; }, "[" + scene.dump() + ",null]") },
-        { "GroupThatIsAString", withRaw(d, [](json& j) -> json& { return j["main"]["session"]["group"]; }, "\"g\"") },
-        { "TransformThatIsNull",
-          withRaw(d, [](json& j) -> json& { return j["main"]["session"]["transform"]; }, "null") },
-        { "PerformerThatIsAnArray", withRaw(d, [](json& j) -> json& { return j["main"]["performer"]; }, "[]") },
+          withRaw(
+              d, [](json& j) -> json& { return firstLayer(j)["scenes"]; }, "[" + scene.dump() + ",null]") },
+        { "GroupThatIsAString", withRaw(
+                                    d, [](json& j) -> json& { return j["main"]["session"]["group"]; }, "\"g\"") },
+        { "TransformThatIsNull", withRaw(
+                                     d, [](json& j) -> json& { return j["main"]["session"]["transform"]; }, "null") },
+        { "PerformerThatIsAnArray", withRaw(
+                                        d, [](json& j) -> json& { return j["main"]["performer"]; }, "[]") },
         { "SessionIdThatIsAnObject", withRaw(d, sessionId, "{\"sessionID\":\"x\"}") },
-        { "MidiOutputEscaped",
-          withRaw(d, [](json& j) -> json& { return j["setup"]["midiOutput"]; }, "\"\\u00f8 port\"") },
+        { "MidiOutputEscaped", withRaw(
+                                   d, [](json& j) -> json& { return j["setup"]["midiOutput"]; }, "\"\\u00f8 port\"") },
         { "KeyWithoutColon", replaced(compact, "\"main\":", "\"main\" ") },
         { "KeyThatIsANumber", replaced(compact, "{", "{1:2,") },
         { "MissingComma", replaced(compact, ",", " ") },
@@ -416,9 +425,8 @@ TEST(ProjectText, ReaderAgreesWithTheTreeReader)
 TEST(ProjectText, ReaderAgreesWithTheTreeReaderOverARichProject)
 {
     const std::string rich = richText();
-    for (const std::string& text :
-         { rich, projectToText(DataModel {}), rich.substr(0, rich.size() / 2), rich + "x",
-           withRaw(defaultJson(), firstScene, "{\"retrigger\": false}") })
+    for (const std::string& text : { rich, projectToText(DataModel {}), rich.substr(0, rich.size() / 2), rich + "x",
+                                     withRaw(defaultJson(), firstScene, "{\"retrigger\": false}") })
     {
         const auto expected = test::outcomeOf(test::readWithTreeReader, text, test::makeRichProject);
         EXPECT_EQ(test::outcomeOf(test::readWithTextReader, text, test::makeRichProject), expected);
@@ -489,27 +497,27 @@ std::vector<RefusedCase> refusedCases()
     const std::string newlines = std::string(3, '\n');
     return {
         { "LineEndsThenNoJson", std::string(2'000'000, '\n') + "x", 101,
-          parseError + "line 2000001, column 1: syntax error while parsing value - invalid literal; last read: '..."
-              + "<U+000A><U+000A><U+000A><U+000A>x'" },
+          parseError + "line 2000001, column 1: syntax error while parsing value - invalid literal; last read: '..." +
+              "<U+000A><U+000A><U+000A><U+000A>x'" },
         { "UnclosedLongString", "{\"main\": \"" + std::string(1'000'000, 'a'), 101,
-          parseError + "line 1, column 1000011: syntax error while parsing value - invalid string: missing closing "
-              + "quote; last read: '..." + std::string(40, 'a') + "'" },
+          parseError + "line 1, column 1000011: syntax error while parsing value - invalid string: missing closing " +
+              "quote; last read: '..." + std::string(40, 'a') + "'" },
         { "LiteralsThenNoJson", trues + " x]", 101,
-          parseError + "line 1, column 1000003: syntax error while parsing value - invalid literal; last read: '..."
-              + "ue,true,true,true,true,true,true,true, x'" },
+          parseError + "line 1, column 1000003: syntax error while parsing value - invalid literal; last read: '..." +
+              "ue,true,true,true,true,true,true,true, x'" },
         { "ControlCharacterEndsALongKey",
           "{\"main\":{},\"" + std::string(300000, 'k') + "\xc3\xa9" + std::string(38, 'k') + "\t\":1}", 101,
-          parseError + "line 1, column 300053: syntax error while parsing object key - invalid string: control "
-              + "character U+0009 (HT) must be escaped to \\u0009 or \\t; last read: '..." + std::string(32, 'k')
-              + "<U+0009>'; expected string literal" },
+          parseError + "line 1, column 300053: syntax error while parsing object key - invalid string: control " +
+              "character U+0009 (HT) must be escaped to \\u0009 or \\t; last read: '..." + std::string(32, 'k') +
+              "<U+0009>'; expected string literal" },
         { "UnicodeBeforeTheCut", "[\"" + std::string(100, 'a') + "\xe6\x97\xa5" + std::string(38, 'b'), 101,
-          parseError + "line 1, column 144: syntax error while parsing value - invalid string: missing closing "
-              + "quote; last read: '..." + std::string(38, 'b') + "'" },
+          parseError + "line 1, column 144: syntax error while parsing value - invalid string: missing closing " +
+              "quote; last read: '..." + std::string(38, 'b') + "'" },
         { "LongNumberOverflows", withRaw(defaultJson(), moveX, "9" + std::string(500000, '9')), 406,
           "[json.exception.out_of_range.406] number overflow parsing '..." + std::string(40, '9') + "'" },
         { "ShortTextKeepsAllItRead", compact.substr(0, 9) + newlines + "x", 101,
-          parseError + "line 4, column 1: syntax error while parsing object key - invalid literal; last read: "
-              + "'\"main\":{<U+000A><U+000A><U+000A>x'; expected string literal" },
+          parseError + "line 4, column 1: syntax error while parsing object key - invalid literal; last read: " +
+              "'\"main\":{<U+000A><U+000A><U+000A>x'; expected string literal" },
         { "NumberThenLineEnd", "[1,\n2\n:", 101,
           parseError + "line 3, column 1: syntax error while parsing array - unexpected ':'; expected ']'" },
     };

@@ -83,8 +83,8 @@ inline std::string shortenedLibraryText(const std::string& what)
     for (const char* expected : { "string literal", "':'", "']'", "'}'", "end of input" })
     {
         const std::string candidate = std::string("'; expected ") + expected;
-        if (what.size() - start >= candidate.size()
-            && what.compare(what.size() - candidate.size(), candidate.size(), candidate) == 0)
+        if (what.size() - start >= candidate.size() &&
+            what.compare(what.size() - candidate.size(), candidate.size(), candidate) == 0)
             tail = candidate;
     }
     return what.substr(0, start) + lastReadExcerpt(what.substr(start, what.size() - start - tail.size()), true) + tail;

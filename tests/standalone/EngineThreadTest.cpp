@@ -7,8 +7,8 @@
 
 #include "hosts/standalone/EngineThread.h"
 
-#include "tests/support/FakeBlockClock.h"
 #include "tests/engine/ControllerFixture.h"
+#include "tests/support/FakeBlockClock.h"
 
 #include <gtest/gtest.h>
 
@@ -188,10 +188,11 @@ TEST_F(EngineThreadFixture, EveryKindOfChangeEndsARest)
         { "touch hit", [this] { page().xyView.touchHit.set(true); } },
         { "scene selection", [this] { main().currentScene.set(1); } },
         { "layer selection", [this] { main().currentLayer.set(1); } },
-        { "hold mode", [this] {
-             page().holdModeSwitch.hitIndex = 2;
-             page().holdModeSwitch.up.perform();
-         } },
+        { "hold mode",
+          [this] {
+              page().holdModeSwitch.hitIndex = 2;
+              page().holdModeSwitch.up.perform();
+          } },
         { "trigger", [this] { page().triggerButton.down.perform(); } },
         { "toggle", [this] { page().toggleButton.down.perform(); } },
         { "reverse", [this] { page().reverseButton.up.perform(); } },
@@ -200,26 +201,24 @@ TEST_F(EngineThreadFixture, EveryKindOfChangeEndsARest)
         { "end", sceneSettings([](auto& s) { s.end.set(0.75f); }) },
         { "speed", sceneSettings([](auto& s) { s.speed.set(2.0f); }) },
         { "layer channel", layerEdit([](Layer& l) {
-             l.x.channel.store(2);
-             l.x.action.perform();
-         }) },
+              l.x.channel.store(2);
+              l.x.action.perform();
+          }) },
         { "layer CC", layerEdit([](Layer& l) {
-             l.y.cc.store(40);
-             l.y.action.perform();
-         }) },
+              l.y.cc.store(40);
+              l.y.action.perform();
+          }) },
         { "layer range", layerEdit([](Layer& l) {
-             l.hit.max.store(100);
-             l.hit.action.perform();
-         }) },
+              l.hit.max.store(100);
+              l.hit.action.perform();
+          }) },
         { "layer CC override", layerEdit([](Layer& l) { l.x.override_cc.set(true); }) },
         { "common channel", layerEdit([](Layer& l) { l.commonChannel.set(false); }) },
         { "transform", [this] { main().session.transform.rotate.set(0.25f); } },
         { "transform centre", [this] { main().session.transform.centerX.set(0.3f); } },
         { "recording switch", [this] { main().recording.set(true); } },
         { "output port", [this] { model().midiOutput.set("Another Synth"); } },
-        { "project read", [this] {
-             ASSERT_TRUE(controller->loadFromJSONString(projectText(3, 2)));
-         } },
+        { "project read", [this] { ASSERT_TRUE(controller->loadFromJSONString(projectText(3, 2))); } },
     };
     for (const auto& c : cases)
     {
@@ -258,17 +257,21 @@ TEST_F(EngineThreadFixture, WhileSomethingMovesEveryBlockRunsAtItsDeadline)
         page().holdModeSwitch.up.perform();
     };
     const Case cases[] = {
-        { "a recording", [&] {
-             loopMode();
-             touch(0.2f, 0.8f);
-             ASSERT_TRUE(main().recording.get());
-         }, 300 },
+        { "a recording",
+          [&] {
+              loopMode();
+              touch(0.2f, 0.8f);
+              ASSERT_TRUE(main().recording.get());
+          },
+          300 },
         // A fade of a second's setting: some 43 blocks.
-        { "a fade", [this] {
-             for (std::size_t l = 0; l < 2; ++l)
-                 scene(l, 1)->transitionTime.set(1.0f);
-             main().currentScene.set(1);
-         }, 40 },
+        { "a fade",
+          [this] {
+              for (std::size_t l = 0; l < 2; ++l)
+                  scene(l, 1)->transitionTime.set(1.0f);
+              main().currentScene.set(1);
+          },
+          40 },
     };
     for (const auto& c : cases)
     {

@@ -9,10 +9,10 @@
 #include "app/ui/JMessageThread.h"
 #include "extras/JMIDIPorts.h"
 #include "framework/core/DisplayDialog.h"
+#include "tests/model/ProjectFixtures.h"
 #include "tests/support/FakeBlockClock.h"
 #include "tests/support/FakeMIDIDevices.h"
 #include "tests/support/JMessageLoop.h"
-#include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -40,7 +40,8 @@ class ShutdownProbeStore final : public IProjectStore
 {
 public:
     ShutdownProbeStore(std::shared_ptr<IProjectStore> s, std::shared_ptr<OvfTest::FakeBlockClock> c)
-        : store(std::move(s)), clock(std::move(c))
+        : store(std::move(s)),
+          clock(std::move(c))
     {
     }
     void save(DataModel& model) override { store->save(model); }
@@ -101,8 +102,8 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juce;
     test::TemporaryFolder folder;
-    std::shared_ptr<OvfTest::FakeBlockClock> clock =
-        std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs), false);
+    std::shared_ptr<OvfTest::FakeBlockClock> clock = std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs),
+                                                                                               false);
     std::shared_ptr<ShutdownProbeStore> store = std::make_shared<ShutdownProbeStore>(
         makeSettingsProjectStore(std::make_shared<Tessvar::DataModelLoader>(folder.path.string())), clock);
     std::unique_ptr<CommonMainComponent> component;
@@ -219,7 +220,8 @@ TEST_F(MainComponent, AnUnreadableStoredProjectIsReportedInTheWindowOnce)
         bool warned;
     };
     const std::string unreadable = "{ \"main\": not a project";
-    const Case cases[] = { { "unreadable", unreadable, true }, { "the default project kept on the way out", "", false } };
+    const Case cases[] = { { "unreadable", unreadable, true },
+                           { "the default project kept on the way out", "", false } };
 
     std::vector<Vantaform::ViewModel::DialogWarning> warnings;
     Vantaform::DisplayDialog::Implementation fake;

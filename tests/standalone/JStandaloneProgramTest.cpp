@@ -241,8 +241,7 @@ public:
         display = ":" + number;
 
         manager = std::make_unique<Process>(std::vector<std::string> { "openbox" },
-                                            environmentWith({ { "DISPLAY", display } }),
-                                            logFolder / "openbox.log");
+                                            environmentWith({ { "DISPLAY", display } }), logFolder / "openbox.log");
         // A window opened before the manager runs would not be managed.
         const auto until = std::chrono::steady_clock::now() + watchdog;
         while (x("xprop -root _NET_SUPPORTING_WM_CHECK").second.find("window id") == std::string::npos)
@@ -381,8 +380,8 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     const auto id = ids.front();
     // One top-level window, the one the manager frames.
     const auto managed = desktop.x("wmctrl -l").second;
-    EXPECT_EQ(std::count(managed.begin(), managed.end(), '\n'), 1)
-        << managed << "program's output:\n" << readFile(folder.path / "first.log");
+    EXPECT_EQ(std::count(managed.begin(), managed.end(), '\n'), 1) << managed << "program's output:\n"
+                                                                   << readFile(folder.path / "first.log");
     EXPECT_EQ(std::strtoul(managed.c_str(), nullptr, 16), std::strtoul(id.c_str(), nullptr, 10)) << managed;
 
     // The content area is exactly 932 x 430 and centred: the program asks for the centred
@@ -395,12 +394,11 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     {
         g = desktop.geometry(id);
         extents = desktop.x("xprop -id " + id + " _NET_FRAME_EXTENTS").second;
-        std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %ld, %ld, %ld, %ld", &left, &right, &top,
-                    &bottom);
+        std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %ld, %ld, %ld, %ld", &left, &right, &top, &bottom);
         offX = g.x + g.width / 2 - screenWidth / 2;
         offY = g.y + g.height / 2 - screenHeight / 2;
-        if ((std::labs(offX) <= left + right + 1 && std::labs(offY) <= top + bottom + 1)
-            || std::chrono::steady_clock::now() > until)
+        if ((std::labs(offX) <= left + right + 1 && std::labs(offY) <= top + bottom + 1) ||
+            std::chrono::steady_clock::now() > until)
             break;
         std::this_thread::sleep_for(50ms);
     }
@@ -413,9 +411,9 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     // hints come and go as it moves the window, so they are not read directly.)
     std::string actions;
     for (const auto until = std::chrono::steady_clock::now() + watchdog;
-         (actions = desktop.x("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS").second).find("_NET_WM_ACTION_RESIZE")
-             == std::string::npos
-         && std::chrono::steady_clock::now() < until;)
+         (actions = desktop.x("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS").second).find("_NET_WM_ACTION_RESIZE") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(50ms);
     EXPECT_NE(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
 
@@ -423,8 +421,8 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     juce::Image shot;
     const auto window = std::strtoul(id.c_str(), nullptr, 10);
     const auto until = std::chrono::steady_clock::now() + watchdog;
-    while (!BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window))
-           && std::chrono::steady_clock::now() < until)
+    while (!BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window)) &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(shot.isValid());
     EXPECT_EQ(shot.getWidth(), 932);
@@ -484,8 +482,15 @@ TEST_F(StandaloneProgram, ALoopRecordedOnThePadIsStoredAtOnceAndSurvivesATermina
         if (text.empty())
             return nlohmann::json();
         const auto project = nlohmann::json::parse(text);
-        return project.at("main").at("session").at("group").at("layers").at(0).at("scenes").at(0).at(
-            "automationData").at("automation_X");
+        return project.at("main")
+            .at("session")
+            .at("group")
+            .at("layers")
+            .at(0)
+            .at("scenes")
+            .at(0)
+            .at("automationData")
+            .at("automation_X");
     };
     const auto before = recordingIn(storedText());
 
@@ -536,8 +541,8 @@ TEST_F(StandaloneProgram, ALoopRecordedOnThePadIsStoredAtOnceAndSurvivesATermina
     juce::Image shot;
     const auto window = std::strtoul(again.front().c_str(), nullptr, 10);
     for (const auto until = std::chrono::steady_clock::now() + watchdog;
-         !BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window))
-         && std::chrono::steady_clock::now() < until;)
+         !BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window)) &&
+         std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);
     if (shot.isValid())
         OvfTest::saveArtifact(shot, "standalone-restarted-with-a-loop.png");
@@ -572,8 +577,7 @@ TEST_F(StandaloneProgram, EachQuitSignalEndsItAsItsCloseButtonDoes)
 
         ASSERT_EQ(::kill(program->pid, c.signal), 0);
         ASSERT_TRUE(program->waitForExit(watchdog)) << "still running after the signal";
-        EXPECT_TRUE(program->exitedWith(0)) << "wait status " << program->status << "\n"
-                                            << readFile(folder.path / log);
+        EXPECT_TRUE(program->exitedWith(0)) << "wait status " << program->status << "\n" << readFile(folder.path / log);
         // The project was written on the way out, as on a close.
         const auto text = storedText();
         ASSERT_FALSE(text.empty()) << "nothing in " << settingsFile();
@@ -594,8 +598,8 @@ TEST_F(StandaloneProgram, WithoutADisplayItSaysSoInOneLineAndFails)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto env =
-            environmentWith({ { "DISPLAY", c.display }, { "ORVALUND_FF_SETTINGS_DIR", settings.string() } });
+        const auto env = environmentWith(
+            { { "DISPLAY", c.display }, { "ORVALUND_FF_SETTINGS_DIR", settings.string() } });
         Process program({ programPath }, env, folder.path / "nodisplay.log");
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.waitForExit(watchdog)) << "still running without a display";

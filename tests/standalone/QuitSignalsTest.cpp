@@ -22,7 +22,9 @@ bool readable(int fd)
 
 bool handledByDefault(int signal)
 {
-    struct sigaction current {};
+    struct sigaction current
+    {
+    };
     ::sigaction(signal, nullptr, &current);
     return current.sa_handler == SIG_DFL;
 }

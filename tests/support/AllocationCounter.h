@@ -38,9 +38,27 @@ public:
     std::size_t count() const { return CountingAllocator::allocations; }
 };
 
-void* operator new(std::size_t size) { return CountingAllocator::allocate(size); }
-void* operator new[](std::size_t size) { return CountingAllocator::allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size)
+{
+    return CountingAllocator::allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return CountingAllocator::allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}

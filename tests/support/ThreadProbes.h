@@ -45,7 +45,8 @@ class BlockingSubscriber
 {
 public:
     explicit BlockingSubscriber(Vantaform::Action& action)
-        : testThread(std::this_thread::get_id()), fn(action, [this] { onPerformed(); })
+        : testThread(std::this_thread::get_id()),
+          fn(action, [this] { onPerformed(); })
     {
     }
 

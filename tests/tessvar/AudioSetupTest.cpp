@@ -125,8 +125,8 @@ TEST(AudioSetupHandler, AStartWithNothingChosenOnlyInitialisesAndAppliesDefaults
     Capture out;
     handler.setDeviceAccess(&devices, 0, 0);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(devices.calls, (Strings { "init 0 0", "setup out='' in='' rate=0 buffer=0",
-                                        "setup out='' in='' rate=0 buffer=0" }));
+    EXPECT_EQ(devices.calls,
+              (Strings { "init 0 0", "setup out='' in='' rate=0 buffer=0", "setup out='' in='' rate=0 buffer=0" }));
     EXPECT_EQ(handler.getAudioOutput(), "");
 }
 
@@ -221,8 +221,9 @@ TEST(AudioSetupHandler, SampleRatesAreTruncatedIntoOptions)
         std::uint64_t reads;
         std::int64_t index;
     };
-    const Case cases[] = { { 48000.0, 48000, 1 }, { 44100.9, 44100, 0 }, { 88200.5, 88200, 2 },
-                           { 47999.9, 47999, -1 }, { -1.0, 0, -1 } };
+    const Case cases[] = {
+        { 48000.0, 48000, 1 }, { 44100.9, 44100, 0 }, { 88200.5, 88200, 2 }, { 47999.9, 47999, -1 }, { -1.0, 0, -1 }
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.current);

@@ -15,12 +15,19 @@ class TestDevice final : public juce::AudioIODevice
 public:
     TestDevice(const juce::String& outputName, const juce::String& inputName)
         : juce::AudioIODevice(outputName.isNotEmpty() ? outputName : inputName, "Test"),
-          hasOutput(outputName.isNotEmpty()), hasInput(inputName.isNotEmpty())
+          hasOutput(outputName.isNotEmpty()),
+          hasInput(inputName.isNotEmpty())
     {
     }
 
-    juce::StringArray getOutputChannelNames() override { return hasOutput ? juce::StringArray { "L", "R" } : juce::StringArray(); }
-    juce::StringArray getInputChannelNames() override { return hasInput ? juce::StringArray { "In" } : juce::StringArray(); }
+    juce::StringArray getOutputChannelNames() override
+    {
+        return hasOutput ? juce::StringArray { "L", "R" } : juce::StringArray();
+    }
+    juce::StringArray getInputChannelNames() override
+    {
+        return hasInput ? juce::StringArray { "In" } : juce::StringArray();
+    }
     juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { 64, 128, 256, 512, 1024 }; }
     int getDefaultBufferSize() override { return 512; }

@@ -143,8 +143,7 @@ std::vector<Child> children()
 TEST(JuceBrowserOpener, OpensTheAddressAndLeavesNoDefunctChild)
 {
     // A stand-in browser found first on the path: it notes the address it was given.
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("ovf-browser-" + std::to_string(::getpid()));
+    const auto folder = std::filesystem::temp_directory_path() / ("ovf-browser-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto opened = folder / "opened";
     {

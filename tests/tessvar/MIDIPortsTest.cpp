@@ -209,9 +209,9 @@ TEST_F(MIDIOutputPort, EveryQueueSendsItsOwnKindOfMessage)
     model.sysExMessages.push({ { 0x7D, 0x01, 0x02 } });
 
     EXPECT_EQ(synthA->sent(), (std::vector<Bytes> {
-                                  { 0x92, 60, 100 },       // note on, no note off
+                                  { 0x92, 60, 100 }, // note on, no note off
                                   { 0xB2, 74, 64 },
-                                  { 0xE2, 0x01, 0x40 },     // 14 bits, low seven first
+                                  { 0xE2, 0x01, 0x40 }, // 14 bits, low seven first
                                   { 0xA2, 61, 20 },
                                   { 0xC2, 5 },
                                   { 0xD2, 90 },
@@ -227,7 +227,9 @@ TEST(MIDIMessageBytes, ChannelsAreClampedAndDataBytesKeptToSevenBits)
         Tessvar::ShortMIDIMessage got;
         Bytes expected;
     };
-    const auto bytes = [](const Tessvar::ShortMIDIMessage& m) { return Bytes(m.bytes.begin(), m.bytes.begin() + m.size); };
+    const auto bytes = [](const Tessvar::ShortMIDIMessage& m) {
+        return Bytes(m.bytes.begin(), m.bytes.begin() + m.size);
+    };
     const Case cases[] = {
         { "channel 0 reads as 1", Tessvar::MIDIMessageBytes::controlChange({ 0, 1, 2 }), { 0xB0, 1, 2 } },
         { "channel 17 reads as 16", Tessvar::MIDIMessageBytes::controlChange({ 17, 1, 2 }), { 0xBF, 1, 2 } },

@@ -286,8 +286,8 @@ public:
         gateChanged.notify_all();
     }
 
-    std::shared_ptr<OvfTest::FakeBlockClock> clock =
-        std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs), false);
+    std::shared_ptr<OvfTest::FakeBlockClock> clock = std::make_shared<OvfTest::FakeBlockClock>(nanoseconds(startNs),
+                                                                                               false);
     PacedBlockThread thread { clock };
 
 private:

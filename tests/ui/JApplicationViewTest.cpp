@@ -17,9 +17,9 @@ namespace
 {
 
 using namespace RootViewTest;
+using orvalund::View::RowSetup;
 using Vantaform::Frame;
 using Vantaform::ViewBase;
-using orvalund::View::RowSetup;
 
 float widthOf(ViewBase& v)
 {
@@ -81,16 +81,16 @@ TEST_F(ApplicationViewTest, TheSizeChoosesLayoutMarginsAndSmallView)
         bool small;
     };
     const Case cases[] = {
-        { 932, 430, l.wide, 5, false },     // inner 922 x 420
-        { 932, 160, l.medium, 5, false },   // inner height 150
-        { 932, 159, l.medium, 2, true },    // inner height 155
-        { 932, 171, l.wide, 5, false },     // inner height 161: the width decides
-        { 932, 170, l.medium, 5, false },   // inner height 160
-        { 932, 54, l.smallest, 2, true },   // inner height 50
-        { 932, 55, l.medium, 2, true },     // inner height 51
-        { 460, 430, l.minimal, 5, false },  // inner width 450
-        { 461, 430, l.wide, 5, false },     // inner width 451
-        { 449, 430, l.minimal, 2, true },   // inner width 445
+        { 932, 430, l.wide, 5, false },    // inner 922 x 420
+        { 932, 160, l.medium, 5, false },  // inner height 150
+        { 932, 159, l.medium, 2, true },   // inner height 155
+        { 932, 171, l.wide, 5, false },    // inner height 161: the width decides
+        { 932, 170, l.medium, 5, false },  // inner height 160
+        { 932, 54, l.smallest, 2, true },  // inner height 50
+        { 932, 55, l.medium, 2, true },    // inner height 51
+        { 460, 430, l.minimal, 5, false }, // inner width 450
+        { 461, 430, l.wide, 5, false },    // inner width 451
+        { 449, 430, l.minimal, 2, true },  // inner width 445
     };
     int frames = 0;
     for (const auto& c : cases)
@@ -169,11 +169,8 @@ TEST_F(ApplicationViewTest, TransportWidthsFollowTheHoldMode)
         bool transform;
     };
     const Wide wideCases[] = {
-        { 0, 0, 0, 0, 0, 0, false },
-        { 1, 0, 0, 0, 0, 0, false },
-        { 2, 0, 0, 72, 72, 72, true },
-        { 3, 64, 56, 0, 0, 0, true },
-        { 7, 0, 0, 0, 0, 0, false },
+        { 0, 0, 0, 0, 0, 0, false },  { 1, 0, 0, 0, 0, 0, false }, { 2, 0, 0, 72, 72, 72, true },
+        { 3, 64, 56, 0, 0, 0, true }, { 7, 0, 0, 0, 0, 0, false },
     };
     for (const auto& c : wideCases)
     {
@@ -321,12 +318,9 @@ TEST_F(ApplicationViewTest, MarginsOfTheApplicationOnPhonesAndTablets)
         Vantaform::Margins margins;
     };
     const Case cases[] = {
-        { large, true, "iPhone14,2", { 20, 15, 48, 20 } },
-        { large, true, "iPad8,1", { 15, 28, 15, 15 } },
-        { large, true, "Linux", { 5, 5, 5, 5 } },
-        { large, false, "iPhone14,2", { 5, 5, 5, 5 } },
-        { large, false, "iPad8,1", { 5, 5, 5, 5 } },
-        { small, true, "iPhone14,2", { 2, 2, 2, 2 } },
+        { large, true, "iPhone14,2", { 20, 15, 48, 20 } }, { large, true, "iPad8,1", { 15, 28, 15, 15 } },
+        { large, true, "Linux", { 5, 5, 5, 5 } },          { large, false, "iPhone14,2", { 5, 5, 5, 5 } },
+        { large, false, "iPad8,1", { 5, 5, 5, 5 } },       { small, true, "iPhone14,2", { 2, 2, 2, 2 } },
     };
     for (const auto& c : cases)
     {

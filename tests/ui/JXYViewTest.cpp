@@ -190,9 +190,10 @@ protected:
     static juce::Image paintAt(juce::Component& c, float scale, juce::Colour background,
                                const juce::RectangleList<int>* only = nullptr, const juce::Image* over = nullptr)
     {
-        juce::Image image = over != nullptr ? over->createCopy()
-                                            : juce::Image(juce::Image::ARGB, juce::roundToInt(float(c.getWidth()) * scale),
-                                                          juce::roundToInt(float(c.getHeight()) * scale), true);
+        juce::Image image = over != nullptr
+                                ? over->createCopy()
+                                : juce::Image(juce::Image::ARGB, juce::roundToInt(float(c.getWidth()) * scale),
+                                              juce::roundToInt(float(c.getHeight()) * scale), true);
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
         if (only != nullptr)
@@ -448,7 +449,8 @@ TEST_F(PadFixture, TheCurrentMotionAloneRepaintsOnlyItsPath)
     // The old path collapsed in the bottom-left corner, the new one across the middle.
     EXPECT_TRUE(repainted.areas.containsRectangle({ 0, 48, 200, 4 }));
     EXPECT_TRUE(repainted.areas.containsPoint(juce::Point<int> { 0, 99 }));
-    EXPECT_FALSE(repainted.areas.intersectsRectangle(sceneBounds.getSmallestIntegerContainer().withX(40).withWidth(120)));
+    EXPECT_FALSE(
+        repainted.areas.intersectsRectangle(sceneBounds.getSmallestIntegerContainer().withX(40).withWidth(120)));
     EXPECT_EQ(view->layerPaths[0].paths[0].getBounds(), sceneBounds);
 }
 
@@ -524,9 +526,8 @@ TEST_F(PadFixture, RaisesFromEveryThreadReachTheUpdateAndThePadComesToRest)
                 block = std::make_unique<orvalund::ProcessingThreadScope>();
             c.change();
         }).join();
-        EXPECT_TRUE(BridgeTest::pumpUntil([&] {
-            return c.rebuilds ? view->getGeometryRebuildCount() > rebuilds : repaints.load() > 0;
-        }));
+        EXPECT_TRUE(BridgeTest::pumpUntil(
+            [&] { return c.rebuilds ? view->getGeometryRebuildCount() > rebuilds : repaints.load() > 0; }));
         EXPECT_TRUE(BridgeTest::pumpUntil([&] { return !view->isTakingFrames(); }));
     }
 }
@@ -683,8 +684,8 @@ TEST_F(PadFixture, LayerCrosshairsAndTheirLabels)
         bool displayLayers;
         const char* text;
     };
-    for (const Case& c : { Case { 0, true, "main" }, Case { 2, true, "2" }, Case { 2, false, "out" },
-                           Case { 0, false, "out" } })
+    for (const Case& c :
+         { Case { 0, true, "main" }, Case { 2, true, "2" }, Case { 2, false, "out" }, Case { 0, false, "out" } })
     {
         SCOPED_TRACE(c.text);
         for (const auto& entry : model.layers)

@@ -1,5 +1,5 @@
-#include "app/model/DataModelJSON.h"
 #include "app/ui/LayerEditor.h"
+#include "app/model/DataModelJSON.h"
 #include "tests/ui/LayersScenesFixture.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +88,12 @@ TEST_F(LayerEditorTest, OutputFromAHitBeyondTheSwitchIsTheNearestOption)
         std::uint64_t output;
     };
     const Case cases[] = {
-        { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 2 }, { 1000, 2 }, { std::numeric_limits<std::uint64_t>::max(), 0 },
+        { 0, 0 },
+        { 1, 1 },
+        { 2, 2 },
+        { 3, 2 },
+        { 1000, 2 },
+        { std::numeric_limits<std::uint64_t>::max(), 0 },
         { static_cast<std::uint64_t>(-3), 0 },
     };
     auto l = layer();
@@ -208,7 +213,7 @@ TEST_F(LayerEditorTest, SelectButtonsToggleWhatTheSliderEdits)
     };
     using SV = orvalund::ViewModel::SetupView;
     const Case cases[] = {
-        { &SV::channelButton, 1 }, { &SV::ccButton, 2 }, { &SV::minButton, 3 },
+        { &SV::channelButton, 1 }, { &SV::ccButton, 2 },    { &SV::minButton, 3 },
         { &SV::maxButton, 4 },     { &SV::colorButton, 5 },
     };
     for (const auto& c : cases)
@@ -410,13 +415,20 @@ TEST_F(LayerEditorTest, AReplacedEditorLeavesNoSubscriptionBehind)
     auto l = layer();
     auto& model = data.dataModel;
     std::vector<Vantaform::Action*> actions = {
-        &model.layerControlSelection.action,   &model.layerEditSliderSelection.action,
-        &l->x.action,                          &l->y.action,
-        &l->hit.action,                        &l->hue.action,
-        &l->commonChannel.action,              &l->override_hue.action,
-        &l->x.override_cc.action,              &setup().outputSwitch.up,
-        &setup().valueSlider.positionChanged,  &setup().overrideCCButton.down,
-        &setup().overrideHueButton.down,       &setup().minButton.up,
+        &model.layerControlSelection.action,
+        &model.layerEditSliderSelection.action,
+        &l->x.action,
+        &l->y.action,
+        &l->hit.action,
+        &l->hue.action,
+        &l->commonChannel.action,
+        &l->override_hue.action,
+        &l->x.override_cc.action,
+        &setup().outputSwitch.up,
+        &setup().valueSlider.positionChanged,
+        &setup().overrideCCButton.down,
+        &setup().overrideHueButton.down,
+        &setup().minButton.up,
     };
     std::vector<std::size_t> before;
     for (auto* a : actions)

@@ -19,8 +19,8 @@
 
 using orvalund::ControllerData;
 using orvalund::LayersAndScenesController;
-using OvfTest::EditorHost;
 using OvfTest::ActionCounter;
+using OvfTest::EditorHost;
 using Vantaform::Action;
 
 namespace
@@ -31,12 +31,12 @@ using ActionOf = std::function<Action&(ControllerData&)>;
 // The release of a list button, as its view performs it.
 ActionOf layerInsert = [](ControllerData& d) -> Action& { return d.viewModel.setupView.layerInsertButton.up; };
 ActionOf layerRemove = [](ControllerData& d) -> Action& { return d.viewModel.setupView.layerRemoveButton.up; };
-ActionOf layerDuplicate = [](ControllerData& d) -> Action& {
-    return d.viewModel.setupView.layerDuplicateButton.up;
-};
+ActionOf layerDuplicate = [](ControllerData& d) -> Action& { return d.viewModel.setupView.layerDuplicateButton.up; };
 ActionOf layerLeft = [](ControllerData& d) -> Action& { return d.viewModel.setupView.layerMoveLeftButton.up; };
 ActionOf layerRight = [](ControllerData& d) -> Action& { return d.viewModel.setupView.layerMoveRightButton.up; };
-ActionOf layerSliderHit = [](ControllerData& d) -> Action& { return d.viewModel.setupView.layerSlider.positionChanged; };
+ActionOf layerSliderHit = [](ControllerData& d) -> Action& {
+    return d.viewModel.setupView.layerSlider.positionChanged;
+};
 ActionOf sceneInsert = [](ControllerData& d) -> Action& { return d.viewModel.mainView.sceneInsertButton.up; };
 ActionOf sceneRemove = [](ControllerData& d) -> Action& { return d.viewModel.mainView.sceneRemoveButton.up; };
 ActionOf sceneDuplicate = [](ControllerData& d) -> Action& { return d.viewModel.mainView.sceneDuplicateButton.up; };
@@ -261,11 +261,8 @@ TEST_F(LayersScenes, RemoveTakesTheCurrentLayerAndKeepsTheIndexInRange)
         int listActions;
     };
     const Case cases[] = {
-        { 3, 2, { 1, 2 }, 1, 1, 1 },
-        { 3, 1, { 1, 3 }, 1, 0, 1 },
-        { 3, 0, { 2, 3 }, 0, 0, 1 },
-        { 3, 9, { 1, 2 }, 1, 1, 1 },
-        { 1, 0, { 1 }, 0, 0, 0 },
+        { 3, 2, { 1, 2 }, 1, 1, 1 }, { 3, 1, { 1, 3 }, 1, 0, 1 }, { 3, 0, { 2, 3 }, 0, 0, 1 },
+        { 3, 9, { 1, 2 }, 1, 1, 1 }, { 1, 0, { 1 }, 0, 0, 0 },
     };
     for (const auto& c : cases)
     {
@@ -519,10 +516,10 @@ TEST_F(LayersScenes, EveryOperationIsSafeOnEmptyAndSingleLists)
         std::size_t scenesFromOne; // of the main layer, with both indexes 0
     };
     const Case cases[] = {
-        { "layer insert", &layerInsert, 1, 2, 1 },  { "layer remove", &layerRemove, 0, 1, 1 },
+        { "layer insert", &layerInsert, 1, 2, 1 },       { "layer remove", &layerRemove, 0, 1, 1 },
         { "layer duplicate", &layerDuplicate, 0, 2, 1 }, { "layer left", &layerLeft, 0, 1, 1 },
-        { "layer right", &layerRight, 0, 1, 1 },    { "layer slider", &layerSliderHit, 0, 1, 1 },
-        { "scene insert", &sceneInsert, 0, 1, 2 },  { "scene remove", &sceneRemove, 0, 1, 1 },
+        { "layer right", &layerRight, 0, 1, 1 },         { "layer slider", &layerSliderHit, 0, 1, 1 },
+        { "scene insert", &sceneInsert, 0, 1, 2 },       { "scene remove", &sceneRemove, 0, 1, 1 },
         { "scene duplicate", &sceneDuplicate, 0, 1, 2 }, { "scene left", &sceneLeft, 0, 1, 1 },
         { "scene right", &sceneRight, 0, 1, 1 },
     };
@@ -623,7 +620,7 @@ TEST_F(LayersScenes, EditorRebuildsThatTakeTheListLockRunDuringEveryOperation)
     // selection's actions; an action performed under that lock would hang here.
     build(2, 2);
     select(1, 1);
-    const ActionOf* ops[] = { &layerInsert, &layerDuplicate, &layerLeft,   &layerRight, &layerRemove,
+    const ActionOf* ops[] = { &layerInsert, &layerDuplicate, &layerLeft,  &layerRight, &layerRemove,
                               &sceneInsert, &sceneDuplicate, &sceneRight, &sceneLeft,  &sceneRemove };
     for (const auto* op : ops)
     {

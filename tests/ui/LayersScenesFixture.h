@@ -96,7 +96,8 @@ public:
     void rebuild()
     {
         auto& main = data.dataModel.main;
-        auto fresh = std::make_unique<orvalund::LayerEditor>(data, main.getCurrentScenePtr(), main.getCurrentLayerPtr());
+        auto fresh = std::make_unique<orvalund::LayerEditor>(data, main.getCurrentScenePtr(),
+                                                             main.getCurrentLayerPtr());
         editor.swap(fresh);
         fresh.reset();
         ++rebuilds;

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -28,8 +28,7 @@ namespace
 class MainViewTest : public ::testing::Test, public OvfTest::ControllerDataFixture
 {
 protected:
-    void build(std::size_t layerCount, std::size_t sceneCount,
-               orvalund::TickSource ticks = orvalund::TickSource::timer)
+    void build(std::size_t layerCount, std::size_t sceneCount, orvalund::TickSource ticks = orvalund::TickSource::timer)
     {
         makeProject(layerCount, sceneCount);
         controller = std::make_unique<MainViewController>(data, ticks);
@@ -133,7 +132,8 @@ TEST_F(MainViewTest, SteppingStopsAtTheBoundsAndAnnouncesAsItShould)
     };
     const Case cases[] = {
         { layerPlus, 0, 2, 1, 2, 1, 1 },
-        { layerPlus, 2, 2, 2, 2, 1, 1 }, // last layer: unchanged, both still announced
+        { layerPlus, 2, 2, 2, 2, 1, 1 }, // last layer: unchanged, both still
+                                         // announced
         { layerMinus, 2, 1, 1, 1, 1, 1 },
         { layerMinus, 0, 1, 0, 1, 1, 1 },
         { layerStart, 2, 3, 0, 3, 1, 0 },
@@ -152,7 +152,7 @@ TEST_F(MainViewTest, SteppingStopsAtTheBoundsAndAnnouncesAsItShould)
         // What the first listener of the layer's action sees, before any other listener runs.
         std::uint64_t layerSeen = c.layerBefore;
         Vantaform::SubscribeWithoutUpdateToActionFunction seeLayer(main().currentLayer.action,
-                                                                  [&] { layerSeen = main().currentLayer.get(); });
+                                                                   [&] { layerSeen = main().currentLayer.get(); });
 
         c.step.button(page()).perform();
 
@@ -436,9 +436,9 @@ TEST_F(MainViewTest, OverrideSwitchesAndPadHueFollowTheCurrentLayer)
     layer(0)->hue.value.store(0.0f);
     layer(2)->hue.value.store(90.0f);
     auto& setup = data.viewModel.setupView;
-    Vantaform::ViewModel::Button* overrides[] = { &setup.overrideHueButton, &setup.overrideChannelButton,
+    Vantaform::ViewModel::Button* overrides[] = { &setup.overrideHueButton,           &setup.overrideChannelButton,
                                                   &setup.overrideCommonChannelButton, &setup.overrideCCButton,
-                                                  &setup.overrideMinButton, &setup.overrideMaxButton };
+                                                  &setup.overrideMinButton,           &setup.overrideMaxButton };
     std::vector<std::unique_ptr<ActionCounter>> shown;
     for (auto* b : overrides)
         shown.push_back(std::make_unique<ActionCounter>(b->enabledChanged));
@@ -488,10 +488,10 @@ TEST_F(MainViewTest, ControllerShowsTheProjectAtOnceAndLeavesWithoutTrace)
 
     // Nothing of the controller is left subscribed once it is gone.
     controller.reset();
-    for (Action* a : { &main().currentLayer.action, &main().currentScene.action, &layers().action,
-                       &main().controls.touchX.action, &pad().touchHit.action, &page().layerPlusButton.down,
-                       &page().scenePlusButton.down, &data.viewModel.smallView.action,
-                       &main().session.displayTiming.action, &page().gotoSlider.afterHit })
+    for (Action* a :
+         { &main().currentLayer.action, &main().currentScene.action, &layers().action, &main().controls.touchX.action,
+           &pad().touchHit.action, &page().layerPlusButton.down, &page().scenePlusButton.down,
+           &data.viewModel.smallView.action, &main().session.displayTiming.action, &page().gotoSlider.afterHit })
         EXPECT_EQ(a->subscriberCount(), 0u);
 }
 
@@ -508,9 +508,16 @@ TEST_F(MainViewTest, ReadOutMapsEachValueOntoItsRangeAndTruncates)
         int shown;
     };
     const Case cases[] = {
-        { 0, 127, 0.5f, 63 },   { 0, 127, 1.0f, 127 }, { 0, 127, 0.0f, 0 },   { 0, 127, 1.5f, 127 },
-        { 0, 127, -0.2f, 0 },   { 100, 20, 0.5f, 60 }, { 100, 20, 1.2f, 20 }, { 100, 20, -1.0f, 100 },
-        { 10, 10, 0.7f, 10 },   { 0, 127, std::numeric_limits<float>::quiet_NaN(), 0 },
+        { 0, 127, 0.5f, 63 },
+        { 0, 127, 1.0f, 127 },
+        { 0, 127, 0.0f, 0 },
+        { 0, 127, 1.5f, 127 },
+        { 0, 127, -0.2f, 0 },
+        { 100, 20, 0.5f, 60 },
+        { 100, 20, 1.2f, 20 },
+        { 100, 20, -1.0f, 100 },
+        { 10, 10, 0.7f, 10 },
+        { 0, 127, std::numeric_limits<float>::quiet_NaN(), 0 },
         { 30, 90, std::numeric_limits<float>::infinity(), 90 },
     };
     for (const auto& c : cases)

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -196,8 +196,8 @@ TEST(SceneEditorCaption, TransitionTimes)
         const char* caption;
     };
     const Case cases[] = {
-        { 0.5f, "transition: 500 ms" }, { 0.25f, "transition: 250 ms" }, { 0.0f, "transition: 0 ms" },
-        { 2.0f, "transition: 2.00 s" }, { 1.5f, "transition: 1.50 s" },  { 1.0625f, "transition: 1.06 s" },
+        { 0.5f, "transition: 500 ms" }, { 0.25f, "transition: 250 ms" },   { 0.0f, "transition: 0 ms" },
+        { 2.0f, "transition: 2.00 s" }, { 1.5f, "transition: 1.50 s" },    { 1.0625f, "transition: 1.06 s" },
         { -1.0f, "transition: " },      { std::nanf(""), "transition: " },
     };
     for (const Case& c : cases)
@@ -359,19 +359,25 @@ std::vector<BindingCase> bindingCases()
     using C = orvalund::Controls;
     auto settingsOf = [](Scene& s) -> Vantaform::AutomationChannelSettings& { return s.automationData.settings; };
     std::vector<BindingCase> cases;
-    cases.push_back({ "holdMode",
-                      [](Scene& s, int k) { s.holdMode.set(static_cast<std::uint64_t>(k % 3)); },
+    cases.push_back({ "holdMode", [](Scene& s, int k) { s.holdMode.set(static_cast<std::uint64_t>(k % 3)); },
                       [](C& c, int k) { c.holdMode.set(static_cast<std::uint64_t>(k % 3)); },
                       [](Scene& s, C& c) { return s.holdMode.get() == c.holdMode.get(); },
                       [](Scene& s) -> Vantaform::Action& { return s.holdMode.action; },
                       [](C& c) -> Vantaform::Action& { return c.holdMode.action; } });
-    cases.push_back(boolCase("toggle", [](Scene& s) -> Vantaform::AtomicBoolValue& { return s.toggle; }, &C::toggle));
-    cases.push_back(boolCase("trigger", [=](Scene& s) -> auto& { return settingsOf(s).trigger; }, &C::trigger));
-    cases.push_back(boolCase("reverse", [=](Scene& s) -> auto& { return settingsOf(s).reverse; }, &C::reverse));
-    cases.push_back(boolCase("ping", [=](Scene& s) -> auto& { return settingsOf(s).ping; }, &C::ping));
-    cases.push_back(floatCase("start", [=](Scene& s) -> auto& { return settingsOf(s).start; }, &C::start));
-    cases.push_back(floatCase("end", [=](Scene& s) -> auto& { return settingsOf(s).end; }, &C::end));
-    cases.push_back(floatCase("speed", [=](Scene& s) -> auto& { return settingsOf(s).speed; }, &C::speed));
+    cases.push_back(boolCase(
+        "toggle", [](Scene& s) -> Vantaform::AtomicBoolValue& { return s.toggle; }, &C::toggle));
+    cases.push_back(boolCase(
+        "trigger", [=](Scene & s) -> auto& { return settingsOf(s).trigger; }, &C::trigger));
+    cases.push_back(boolCase(
+        "reverse", [=](Scene & s) -> auto& { return settingsOf(s).reverse; }, &C::reverse));
+    cases.push_back(boolCase(
+        "ping", [=](Scene & s) -> auto& { return settingsOf(s).ping; }, &C::ping));
+    cases.push_back(floatCase(
+        "start", [=](Scene & s) -> auto& { return settingsOf(s).start; }, &C::start));
+    cases.push_back(floatCase(
+        "end", [=](Scene & s) -> auto& { return settingsOf(s).end; }, &C::end));
+    cases.push_back(floatCase(
+        "speed", [=](Scene & s) -> auto& { return settingsOf(s).speed; }, &C::speed));
     return cases;
 }
 

@@ -142,8 +142,8 @@ public:
     TemporaryFolder()
     {
         std::random_device random;
-        path = std::filesystem::temp_directory_path() / ("ovf-setup-" + std::to_string(random()) + "-" +
-                                                         std::to_string(random()));
+        path = std::filesystem::temp_directory_path() /
+               ("ovf-setup-" + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(path);
     }
     ~TemporaryFolder()
@@ -172,7 +172,10 @@ inline std::string readFile(const std::string& path)
 // Counts the performs of one action.
 struct PerformCounter
 {
-    explicit PerformCounter(Vantaform::Action& action) : fn([this] { ++count; }) { fn.subscribeWithoutUpdateTo(action); }
+    explicit PerformCounter(Vantaform::Action& action) : fn([this] { ++count; })
+    {
+        fn.subscribeWithoutUpdateTo(action);
+    }
     int count = 0;
     Vantaform::ActionFunction fn;
 };

@@ -1,8 +1,8 @@
 #include "app/ui/TimingController.h"
 #include "tests/ui/LayersScenesFixture.h"
 
-#include "tests/support/ThreadProbes.h"
 #include "tests/support/ActionCounter.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +79,11 @@ TEST_F(TimingTest, TapsCountAndSetTheMeanTempoFromTheFourthTap)
         { "third tap only counts", { 15, 15 }, "3", 120.0f, "120 BPM" },
         { "495 ms apart", { 15, 15, 15 }, "4", 60000.0f / 495.0f, "121.2 BPM" },
         { "every tap from the fourth", { 15, 15, 15, 15 }, "5", 60000.0f / 495.0f, "121.2 BPM" },
-        { "mean of different intervals", { 10, 20, 30 }, "4",
-          (60000.0f / 330.0f + 60000.0f / 660.0f + 60000.0f / 990.0f) / 3.0f, "111.1 BPM" },
+        { "mean of different intervals",
+          { 10, 20, 30 },
+          "4",
+          (60000.0f / 330.0f + 60000.0f / 660.0f + 60000.0f / 990.0f) / 3.0f,
+          "111.1 BPM" },
         { "same tick counts as 1 ms", { 0, 0, 0 }, "4", 480.0f, "480 BPM" },
         { "60 ticks still count", { 60, 60, 60 }, "4", 60000.0f / 1980.0f, "30.3 BPM" },
         { "61 ticks start a new count", { 61 }, "1", 120.0f, "120 BPM" },
@@ -242,8 +245,7 @@ TEST_F(TimingTest, PanelSwitchesActOnTheEditedScene)
         { "trigger", &page().timingTriggerButton, [](Scene& s) { return &s.automationData.timingSettings.trigger; } },
         { "ping", &page().timingPingButton, [](Scene& s) { return &s.automationData.timingSettings.ping; } },
         { "reverse", &page().timingReverseButton, [](Scene& s) { return &s.automationData.timingSettings.reverse; } },
-        { "use scene", &page().useSceneButton,
-          [](Scene& s) { return &s.automationData.useSceneAutomationSettings; } },
+        { "use scene", &page().useSceneButton, [](Scene& s) { return &s.automationData.useSceneAutomationSettings; } },
         { "tempo", &page().tempoButton, [](Scene& s) { return &s.timeBaseTempo; } },
     };
     for (const Case& c : cases)

@@ -1,5 +1,5 @@
-#include "app/ui/MainViewController.h"
 #include "app/ui/TransformController.h"
+#include "app/ui/MainViewController.h"
 #include "tests/ui/TransformFixture.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ protected:
     static std::array<double, 6> matrixOf(const std::array<float, 6>& v)
     {
         orvalund::Transform reference;
-        std::array<Vantaform::AtomicFloatValue*, 6> targets { &reference.moveX,  &reference.moveY, &reference.rotate,
+        std::array<Vantaform::AtomicFloatValue*, 6> targets { &reference.moveX, &reference.moveY, &reference.rotate,
                                                               &reference.scale, &reference.flipX, &reference.flipY };
         for (std::size_t i = 0; i < targets.size(); ++i)
             targets[i]->value.store(v[i]);
@@ -166,11 +166,9 @@ TEST_F(TransformControllerTest, PressSetsTheCentreInTouchCoordinates)
         float centerX, centerY;
     };
     const Case cases[] = {
-        { false, 2, 0.0f, 0.0f, 0.0f, 1.0f },   // top left corner
-        { false, 1, 0.3f, 0.2f, 0.3f, 0.8f },
-        { false, 3, 1.2f, -0.3f, 1.2f, 1.3f },  // the press point is not clamped
-        { true, 2, 0.0f, 0.0f, 0.5f, 0.5f },
-        { false, 0, 0.3f, 0.2f, 0.25f, 0.75f }, // no mode: the centre stays
+        { false, 2, 0.0f, 0.0f, 0.0f, 1.0f },                                         // top left corner
+        { false, 1, 0.3f, 0.2f, 0.3f, 0.8f }, { false, 3, 1.2f, -0.3f, 1.2f, 1.3f },  // the press point is not clamped
+        { true, 2, 0.0f, 0.0f, 0.5f, 0.5f },  { false, 0, 0.3f, 0.2f, 0.25f, 0.75f }, // no mode: the centre stays
     };
     for (const auto& c : cases)
     {
@@ -201,10 +199,8 @@ TEST_F(TransformControllerTest, PressResetsInLoopAndOnceAndEmptiesTheModesRecord
     const Case cases[] = {
         { 2, 0, true, { 0, 0, 0, 0, 0, 0 } }, // loop, whatever the mode
         { 3, 1, true, { 0, 0, 0, 0, 0, 0 } }, // once
-        { 0, 0, false, { 3, 3, 3, 3, 3, 3 } },
-        { 1, 1, false, { 0, 0, 3, 3, 3, 3 } },
-        { 0, 2, false, { 3, 3, 0, 0, 3, 3 } },
-        { 0, 3, false, { 3, 3, 3, 3, 0, 0 } },
+        { 0, 0, false, { 3, 3, 3, 3, 3, 3 } }, { 1, 1, false, { 0, 0, 3, 3, 3, 3 } },
+        { 0, 2, false, { 3, 3, 0, 0, 3, 3 } }, { 0, 3, false, { 3, 3, 3, 3, 0, 0 } },
     };
     for (const auto& c : cases)
     {
@@ -455,11 +451,20 @@ TEST_F(TransformControllerTest, PadGoesBackToTheLayersAfterApply)
 TEST_F(TransformControllerTest, DestructionUnsubscribesEverything)
 {
     std::vector<Vantaform::Action*> actions {
-        &view().transformModeSwitch.down, &view().transformModeSwitch.doubleHit, &transform().mode.action,
-        &view().keepCenterButton.down,    &pad().touchX.action,                 &pad().touchY.action,
-        &pad().touchHit.action,           &pad().doubleTap,                     &view().applyButton.down,
-        &view().triggerButton.down,       &view().smallTriggerButton.down,      &view().moveMotionButton.toggle.action,
-        &transform().motionClip.action,   &data.dataModel.main.session.displayTransform.action,
+        &view().transformModeSwitch.down,
+        &view().transformModeSwitch.doubleHit,
+        &transform().mode.action,
+        &view().keepCenterButton.down,
+        &pad().touchX.action,
+        &pad().touchY.action,
+        &pad().touchHit.action,
+        &pad().doubleTap,
+        &view().applyButton.down,
+        &view().triggerButton.down,
+        &view().smallTriggerButton.down,
+        &view().moveMotionButton.toggle.action,
+        &transform().motionClip.action,
+        &data.dataModel.main.session.displayTransform.action,
     };
     std::vector<std::size_t> with;
     for (auto* a : actions)

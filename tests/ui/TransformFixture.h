@@ -101,7 +101,7 @@ public:
     std::array<Vantaform::FloatVectorValue*, 6> recordings()
     {
         auto& t = transform();
-        return { &t.automation_MoveX,  &t.automation_MoveY, &t.automation_Rotate,
+        return { &t.automation_MoveX, &t.automation_MoveY, &t.automation_Rotate,
                  &t.automation_Scale, &t.automation_FlipX, &t.automation_FlipY };
     }
 
@@ -120,7 +120,7 @@ public:
     {
         auto& t = transform();
         const std::array<float, 6> v { 0.3f, -0.2f, 0.1f, 0.4f, 0.2f, -0.5f };
-        std::array<Vantaform::AtomicFloatValue*, 6> targets { &t.moveX,  &t.moveY, &t.rotate,
+        std::array<Vantaform::AtomicFloatValue*, 6> targets { &t.moveX, &t.moveY, &t.rotate,
                                                               &t.scale, &t.flipX, &t.flipY };
         for (std::size_t i = 0; i < targets.size(); ++i)
             targets[i]->value.store(v[i]);

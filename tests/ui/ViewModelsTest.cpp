@@ -110,8 +110,16 @@ void expectSwitches(const Page& page, const std::vector<SwitchCase<Page>>& cases
     }
 }
 
-#define MAIN_BUTTON(member, ...) ButtonCase<MainView> { #member, &MainView::member, __VA_ARGS__ }
-#define SETUP_BUTTON(member, ...) ButtonCase<SetupView> { #member, &SetupView::member, __VA_ARGS__ }
+#define MAIN_BUTTON(member, ...)                                                                                       \
+    ButtonCase<MainView>                                                                                               \
+    {                                                                                                                  \
+#member, &MainView::member, __VA_ARGS__                                                                        \
+    }
+#define SETUP_BUTTON(member, ...)                                                                                      \
+    ButtonCase<SetupView>                                                                                              \
+    {                                                                                                                  \
+#member, &SetupView::member, __VA_ARGS__                                                                       \
+    }
 
 } // namespace
 
@@ -342,10 +350,11 @@ TEST(XYViewModel, DrawingDataLocksAreSeparateAndHeldAcrossThreads)
 
     // Tries the lock from another thread so that the holder never re-locks its own mutex.
     const auto freeElsewhere = [](std::mutex& m) {
-        return std::async(std::launch::async, [&m] {
-                   std::unique_lock<std::mutex> lock(m, std::try_to_lock);
-                   return lock.owns_lock();
-               })
+        return std::async(std::launch::async,
+                          [&m] {
+                              std::unique_lock<std::mutex> lock(m, std::try_to_lock);
+                              return lock.owns_lock();
+                          })
             .get();
     };
 
@@ -374,8 +383,7 @@ TEST(RootViewModel, StartsOnTheMainPageAndInstancesAreIndependent)
     int secondCalls = 0;
     Vantaform::SubscribeWithoutUpdateToActionFunction onSecondTouch(second.mainView.xyView.touchX.action,
                                                                     [&] { ++secondCalls; });
-    Vantaform::SubscribeWithoutUpdateToActionFunction onSecondPage(second.showSetupPage.action,
-                                                                   [&] { ++secondCalls; });
+    Vantaform::SubscribeWithoutUpdateToActionFunction onSecondPage(second.showSetupPage.action, [&] { ++secondCalls; });
 
     first.mainView.xyView.touchX.set(0.25f);
     first.showSetupPage.set(true);

@@ -2,8 +2,8 @@
 #include "app/engine/ProcessingThread.h"
 #include "tests/ui/LayersScenesFixture.h"
 
-#include "tests/support/ThreadProbes.h"
 #include "tests/support/ActionCounter.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ protected:
 
     std::unique_ptr<VisualisationController> build()
     {
-        return std::make_unique<VisualisationController>(data, main().getCurrentScenePtr(),
-                                                         main().getCurrentLayerPtr(), TickSource::manual);
+        return std::make_unique<VisualisationController>(data, main().getCurrentScenePtr(), main().getCurrentLayerPtr(),
+                                                         TickSource::manual);
     }
 
     // What the main-view controller does with a press or release on the pad.
@@ -94,10 +94,7 @@ protected:
     }
 
     // A layer whose active list holds the given scenes, as the engine's activation keeps it.
-    static void activate(Layer& l, std::vector<std::shared_ptr<Scene>> active)
-    {
-        l.activeScenes.swapIn(active);
-    }
+    static void activate(Layer& l, std::vector<std::shared_ptr<Scene>> active) { l.activeScenes.swapIn(active); }
 };
 
 TEST_F(VisualisationTest, TouchFollowsTheHoldModeRule)
@@ -333,7 +330,7 @@ TEST_F(VisualisationTest, CurrentMotionMixesActiveScenesByTheirFades)
         float weight;
     };
     const Case cases[] = {
-        { TransitionState::on, 0.7f, 1.0f },      { TransitionState::fadeIn, 0.25f, 0.25f },
+        { TransitionState::on, 0.7f, 1.0f },        { TransitionState::fadeIn, 0.25f, 0.25f },
         { TransitionState::fadeOut, 0.25f, 0.75f }, { TransitionState::fadeIn, 1.5f, 1.0f },
         { TransitionState::fadeOut, 1.5f, 0.0f },   { TransitionState::initialized, 0.5f, 0.0f },
         { TransitionState::off, 0.5f, 0.0f },
@@ -513,8 +510,8 @@ TEST_F(VisualisationTest, RefreshRecomputesOnlyWhenPendingOrMoving)
         Vantaform::Action* action;
     };
     const Trigger triggers[] = {
-        { "layer output X", &l->outputX.action },       { "layer output Y", &l->outputY.action },
-        { "layer output Hit", &l->outputHit.action },   { "double tap", &pad().doubleTap },
+        { "layer output X", &l->outputX.action },           { "layer output Y", &l->outputY.action },
+        { "layer output Hit", &l->outputHit.action },       { "double tap", &pad().doubleTap },
         { "transform rotate", &transform().rotate.action },
     };
     for (const Trigger& t : triggers)
@@ -547,9 +544,9 @@ TEST_F(VisualisationTest, RefreshRecomputesEveryTickWhileSomethingMoves)
         TransitionState sceneState;
     };
     const Case cases[] = {
-        { "move", &t.motionMove, TransitionState::on },      { "rotate", &t.motionRotate, TransitionState::on },
-        { "scale", &t.motionScale, TransitionState::on },    { "flip", &t.motionClip, TransitionState::on },
-        { "fade in", nullptr, TransitionState::fadeIn },     { "fade out", nullptr, TransitionState::fadeOut },
+        { "move", &t.motionMove, TransitionState::on },   { "rotate", &t.motionRotate, TransitionState::on },
+        { "scale", &t.motionScale, TransitionState::on }, { "flip", &t.motionClip, TransitionState::on },
+        { "fade in", nullptr, TransitionState::fadeIn },  { "fade out", nullptr, TransitionState::fadeOut },
     };
     activate(*l, { fading });
     for (const Case& c : cases)
@@ -736,7 +733,8 @@ TEST_F(VisualisationTest, EveryChangeThatLeavesTheRefreshWorkWakesIt)
     ActionCounter changed(pad().currentVisualisationChanged);
     auto controller = std::make_unique<VisualisationController>(data, main().getCurrentScenePtr(),
                                                                 main().getCurrentLayerPtr(), TickSource::timer);
-    ASSERT_TRUE(OvfTest::eventually([&] { return changed.count.load() >= 1; })) << "the refresh pending since construction";
+    ASSERT_TRUE(OvfTest::eventually([&] { return changed.count.load() >= 1; }))
+        << "the refresh pending since construction";
 
     {
         SCOPED_TRACE("a touch written back inside a block");

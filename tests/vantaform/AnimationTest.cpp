@@ -72,10 +72,10 @@ TEST_F(ManualAnimation, StepTable)
 {
     struct Step
     {
-        double at;          // ms after t0
+        double at;                    // ms after t0
         std::vector<double> progress; // frame calls in this tick
-        int done;           // done calls in this tick
-        bool stillRunning;  // after the tick
+        int done;                     // done calls in this tick
+        bool stillRunning;            // after the tick
     };
     struct Case
     {
@@ -89,7 +89,8 @@ TEST_F(ManualAnimation, StepTable)
         { "duration 0", 0.0f, { { 16, { zeroStep }, 0, true }, { 32, { 1.0 }, 1, false } } },
         { "negative duration", -3.0f, { { 16, { zeroStep }, 0, true }, { 32, { 1.0 }, 1, false } } },
         // A tick exactly at the end is not past it.
-        { "end reached exactly", 0.0625f,
+        { "end reached exactly",
+          0.0625f,
           { { 31.25, { 0.5 }, 0, true }, { 62.5, { 1.0 }, 0, true }, { 63, { 1.0 }, 1, false } } },
         // A clock earlier than the start leaves the animation untouched.
         { "clock before start", 0.1f, { { -16, {}, 0, true }, { 0, { 0.0 }, 0, true }, { 200, { 1.0 }, 1, false } } },

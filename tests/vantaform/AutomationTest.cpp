@@ -309,9 +309,9 @@ TEST_F(Player, MixWeightsThePlayedSample)
         std::vector<float> expected; // value after each step, starting from 1 over samples of 2
     };
     const std::vector<Case> cases = {
-        { 0.5f, { 2.0f, 3.0f, 4.0f } },  // adds half the sample each step
-        { 0.0f, { 1.0f, 1.0f, 1.0f } },  // adds nothing
-        { 1.0f, { 2.0f, 2.0f, 2.0f } },  // overwrites
+        { 0.5f, { 2.0f, 3.0f, 4.0f } }, // adds half the sample each step
+        { 0.0f, { 1.0f, 1.0f, 1.0f } }, // adds nothing
+        { 1.0f, { 2.0f, 2.0f, 2.0f } }, // overwrites
         { 0.995f, { 1.99f, 1.99f, 1.99f } },
         // Compared as a double: 0.99f widened lies just above 0.99, so it overwrites too.
         { 0.99f, { 1.98f, 1.98f, 1.98f } },

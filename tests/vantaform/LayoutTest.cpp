@@ -106,7 +106,7 @@ TEST(FlatLayoutData, CalculateTable)
 TEST(FlatLayoutData, Counts)
 {
     const FlatLayoutData d { LayoutValue::Pixels(10), Fill(), LayoutValue::Ratio(1.5f), LayoutValue::Percent(25),
-                             LayoutValue::Ratio(2), Fill() };
+                             LayoutValue::Ratio(2),   Fill() };
     EXPECT_EQ(d.getFillCount(), 2u);
     EXPECT_EQ(d.getRatioValueCount(), 2u);
     EXPECT_FLOAT_EQ(d.getRatioValueLength(), 3.5f);
@@ -267,17 +267,15 @@ TEST(SizeSelectingStack, SelectionAtThresholds)
         std::size_t shown;
     };
     const std::vector<Case> cases = {
-        { true, { 50, 160 }, 3, 0.0f, 0 },     { true, { 50, 160 }, 3, 50.0f, 0 },
-        { true, { 50, 160 }, 3, 50.5f, 1 },    { true, { 50, 160 }, 3, 160.0f, 1 },
-        { true, { 50, 160 }, 3, 160.5f, 2 },   { true, { 50, 160 }, 3, 5000.0f, 2 },
-        { true, { 50, 160 }, 2, 200.0f, 1 },   { true, { 50, 160 }, 1, 200.0f, 0 },
-        { false, { 450 }, 2, 450.0f, 0 },      { false, { 450 }, 2, 451.0f, 1 },
-        { true, {}, 3, 1000.0f, 0 },
+        { true, { 50, 160 }, 3, 0.0f, 0 },   { true, { 50, 160 }, 3, 50.0f, 0 },  { true, { 50, 160 }, 3, 50.5f, 1 },
+        { true, { 50, 160 }, 3, 160.0f, 1 }, { true, { 50, 160 }, 3, 160.5f, 2 }, { true, { 50, 160 }, 3, 5000.0f, 2 },
+        { true, { 50, 160 }, 2, 200.0f, 1 }, { true, { 50, 160 }, 1, 200.0f, 0 }, { false, { 450 }, 2, 450.0f, 0 },
+        { false, { 450 }, 2, 451.0f, 1 },    { true, {}, 3, 1000.0f, 0 },
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << (c.byHeight ? "height " : "width ") << c.extent << " children "
-                                          << c.children);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.byHeight ? "height " : "width ") << c.extent << " children " << c.children);
         std::unique_ptr<BaseSizeSelectingStackView> s;
         if (c.byHeight)
             s = std::make_unique<VerticalSizeSelectingStackView>();

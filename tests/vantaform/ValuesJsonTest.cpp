@@ -178,8 +178,8 @@ TEST(ValuesJson, SizeTReads)
         }
     }
 
-    for (double bad : { std::nan(""), std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity() })
+    for (double bad :
+         { std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
     {
         AtomicSizeTValue v(42);
         try

@@ -101,7 +101,10 @@ TEST(ViewBase, EverySetterCallsOnResizedOnceEvenWithoutChange)
           [](ViewBase& v) { return !v.isIgnoringHit(); } },
         { "setIgnoringHit(true)", [](ViewBase& v) { v.setIgnoringHit(true); },
           [](ViewBase& v) { return v.isIgnoringHit(); } },
-        { "setFrame", [](ViewBase& v) { v.setFrame({ 1.5f, -2.0f, 30.0f, 40.25f }); },
+        { "setFrame",
+          [](ViewBase& v) {
+              v.setFrame({ 1.5f, -2.0f, 30.0f, 40.25f });
+          },
           [](ViewBase& v) {
               const Frame f = v.getFrame();
               return f.x == 1.5f && f.y == -2.0f && f.width == 30.0f && f.height == 40.25f;
@@ -277,8 +280,8 @@ TEST(ImplementationSlot, NewSlotHoldsNothingUsable)
 TEST(ImplementationSlot, TypeIdsAreDistinctPerType)
 {
     using Vantaform::CType;
-    const std::vector<CType::TypeID> ids = { CType::typeIDOf<void*>(), CType::typeIDOf<Tracked>(),
-                                             CType::typeIDOf<Twin>(),  CType::typeIDOf<EmptyA>(),
+    const std::vector<CType::TypeID> ids = { CType::typeIDOf<void*>(),  CType::typeIDOf<Tracked>(),
+                                             CType::typeIDOf<Twin>(),   CType::typeIDOf<EmptyA>(),
                                              CType::typeIDOf<EmptyB>(), CType::typeIDOf<int>() };
     for (std::size_t i = 0; i < ids.size(); ++i)
         for (std::size_t j = i + 1; j < ids.size(); ++j)

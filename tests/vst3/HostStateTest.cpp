@@ -4,8 +4,8 @@
 
 #include "hosts/vst3/HostState.h"
 
-#include "tests/engine/ControllerFixture.h"
 #include "extras/ParameterSubscribers.h"
+#include "tests/engine/ControllerFixture.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -106,9 +106,10 @@ TEST(HostStateLayout, TheProjectTextComesFirstAndThePerformerValuesAfterAZeroByt
     const std::vector<Case> cases = {
         { "a project file", project, project },
         { "a block of someone else's", project + std::string(1, '\0') + "JUCEPrivateData", project },
-        { "our header, broken values", project + std::string(1, '\0') + "orvalund-ff performer values 1\n{\"touchX\":",
-          project },
-        { "a value missing", project + std::string(1, '\0') + "orvalund-ff performer values 1\n{\"touchX\":0,\"touchY\":0,\"touchHit\":0}",
+        { "our header, broken values",
+          project + std::string(1, '\0') + "orvalund-ff performer values 1\n{\"touchX\":", project },
+        { "a value missing",
+          project + std::string(1, '\0') + "orvalund-ff performer values 1\n{\"touchX\":0,\"touchY\":0,\"touchHit\":0}",
           project },
         { "a later version", project + std::string(1, '\0') + "orvalund-ff performer values 2\n{}", project },
         { "nothing", "", "" },
@@ -150,9 +151,8 @@ TEST_F(HostStateTest, ARestoreIsReadAtOnceOnAnyThreadAllOrNothing)
         // Broken texts, and one whose "main" reads while its "setup" is missing.
         auto partial = nlohmann::json::parse(project(3));
         partial.erase("setup");
-        for (const std::string& bad :
-             { std::string("{ not json"), std::string(), partial.dump(),
-               composeHostState("{ \"main\": ", { 0.0f, 0.0f, 0.0f, false }) })
+        for (const std::string& bad : { std::string("{ not json"), std::string(), partial.dump(),
+                                        composeHostState("{ \"main\": ", { 0.0f, 0.0f, 0.0f, false }) })
         {
             EXPECT_FALSE(restore(bad));
             EXPECT_EQ(state->save(), two);
@@ -263,7 +263,8 @@ TEST_F(HostStateTest, ARestoreBesideTheProcessingThread)
         while (restoring.load() || blocks < 2 * warmBlocks)
         {
             std::optional<AllocationCounter> counter;
-            if (blocks >= warmBlocks) counter.emplace();
+            if (blocks >= warmBlocks)
+                counter.emplace();
             controller->process(none, none, 512);
             controller->processRawMIDIOutput(list);
             if (blocks >= warmBlocks)

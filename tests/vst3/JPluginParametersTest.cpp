@@ -2,8 +2,8 @@
 // host values mean for the model, what the host hears of model changes, and the two
 // directions on two threads at once.
 
-#include "extras/JPluginParameterBuilder.h"
 #include "hosts/vst3/JPluginParameters.h"
+#include "extras/JPluginParameterBuilder.h"
 #include "tests/support/ActionCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -6,9 +6,9 @@
 #include "app/engine/Controller.h"
 #include "app/model/DataModelLoader.h"
 #include "tests/engine/ControllerFixture.h"
+#include "tests/model/ProjectFixtures.h"
 #include "tests/support/JMessageLoop.h"
 #include "tests/support/ManualMessageThread.h"
-#include "tests/model/ProjectFixtures.h"
 
 #include <juce_events/juce_events.h>
 

@@ -194,9 +194,9 @@ protected:
         instance.getExtensions(visitor);
         std::vector<juce::String> names;
         Steinberg::Vst::IUnitInfo* units = nullptr;
-        if (visitor.component == nullptr
-            || visitor.component->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units))
-                   != Steinberg::kResultOk)
+        if (visitor.component == nullptr ||
+            visitor.component->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units)) !=
+                Steinberg::kResultOk)
             return names;
         for (Steinberg::int32 l = 0; l < units->getProgramListCount(); ++l)
         {
@@ -207,7 +207,8 @@ protected:
             {
                 Steinberg::Vst::String128 name {};
                 units->getProgramName(list.id, p, name);
-                names.push_back(juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name))));
+                names.push_back(juce::String(
+                    juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name))));
             }
         }
         units->release();

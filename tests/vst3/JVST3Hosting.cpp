@@ -37,5 +37,7 @@ void callOnMessageThread(Callback&& callback)
 }
 } // namespace juce
 
+// The hosting code uses the flag cache without including it: the cache comes first.
 #include <juce_audio_processors/utilities/juce_FlagCache.h>
+
 #include <juce_audio_processors/format_types/juce_VST3PluginFormat.cpp>

@@ -161,17 +161,49 @@ TEST(ParameterSubscriber, SendsEachModelValueAsItsNormalisedValue)
     float flat = 7.0f;
 
     const std::vector<Case> cases = {
-        { "float in 2..6", [&](auto& a) { return std::make_unique<Subscriber<float>>(plainFloat, a, ParameterRange { 2, 6, 2 }); }, 0.25f },
-        { "int in -4..4", [&](auto& a) { return std::make_unique<Subscriber<std::int32_t>>(plainInt, a, ParameterRange { -4, 4, 0 }); }, 0.25f },
-        { "enum of 5", [&](auto& a) { return std::make_unique<Subscriber<std::uint64_t>>(plainIndex, a, ParameterRange { 0, 4, 0 }); }, 0.5f },
+        { "float in 2..6",
+          [&](auto& a) {
+              return std::make_unique<Subscriber<float>>(plainFloat, a, ParameterRange { 2, 6, 2 });
+          },
+          0.25f },
+        { "int in -4..4",
+          [&](auto& a) {
+              return std::make_unique<Subscriber<std::int32_t>>(plainInt, a, ParameterRange { -4, 4, 0 });
+          },
+          0.25f },
+        { "enum of 5",
+          [&](auto& a) {
+              return std::make_unique<Subscriber<std::uint64_t>>(plainIndex, a, ParameterRange { 0, 4, 0 });
+          },
+          0.5f },
         { "bool on", [&](auto& a) { return std::make_unique<SubscriberBool>(plainBool, a); }, 1.0f },
         { "atomic bool off", [&](auto& a) { return std::make_unique<SubscriberAtomicBool>(atomicBool, a); }, 0.0f },
-        { "atomic float 0..1", [&](auto& a) { return std::make_unique<SubscriberAtomicFloat>(atomicFloat, a, ParameterRange { 0, 1, 0 }); }, 0.25f },
-        { "atomic enum of 4", [&](auto& a) { return std::make_unique<SubscriberAtomicSizeT>(atomicIndex, a, ParameterRange { 0, 3, 0 }); }, 1.0f },
-        { "enum of one option", [&](auto& a) { return std::make_unique<SubscriberAtomicSizeT>(onlyOption, a, ParameterRange { 0, 0, 0 }); }, 0.0f },
-        { "float with max = min", [&](auto& a) { return std::make_unique<Subscriber<float>>(flat, a, ParameterRange { 5, 5, 5 }); }, 0.0f },
+        { "atomic float 0..1",
+          [&](auto& a) {
+              return std::make_unique<SubscriberAtomicFloat>(atomicFloat, a, ParameterRange { 0, 1, 0 });
+          },
+          0.25f },
+        { "atomic enum of 4",
+          [&](auto& a) {
+              return std::make_unique<SubscriberAtomicSizeT>(atomicIndex, a, ParameterRange { 0, 3, 0 });
+          },
+          1.0f },
+        { "enum of one option",
+          [&](auto& a) {
+              return std::make_unique<SubscriberAtomicSizeT>(onlyOption, a, ParameterRange { 0, 0, 0 });
+          },
+          0.0f },
+        { "float with max = min",
+          [&](auto& a) {
+              return std::make_unique<Subscriber<float>>(flat, a, ParameterRange { 5, 5, 5 });
+          },
+          0.0f },
         // Not clamped: a model value beyond the range goes out as it is.
-        { "float beyond its range", [&](auto& a) { return std::make_unique<Subscriber<float>>(plainFloat, a, ParameterRange { 0, 2, 0 }); }, 1.5f },
+        { "float beyond its range",
+          [&](auto& a) {
+              return std::make_unique<Subscriber<float>>(plainFloat, a, ParameterRange { 0, 2, 0 });
+          },
+          1.5f },
     };
 
     for (const auto& c : cases)

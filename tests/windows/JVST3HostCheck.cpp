@@ -55,9 +55,9 @@ void checkDescription(const juce::PluginDescription& d)
     expect(d.category == "Fx", "its category is \"" + d.category + "\"");
     expect(d.version == "1.0.0", "its version is \"" + d.version + "\"");
     expect(!d.isInstrument, "it is no instrument");
-    expect(d.numInputChannels == 0 && d.numOutputChannels == 2,
-           "no audio input, two output channels (" + juce::String(d.numInputChannels) + " in, "
-               + juce::String(d.numOutputChannels) + " out)");
+    expect(d.numInputChannels == 0 && d.numOutputChannels == 2, "no audio input, two output channels (" +
+                                                                    juce::String(d.numInputChannels) + " in, " +
+                                                                    juce::String(d.numOutputChannels) + " out)");
 }
 
 void checkParameters(juce::AudioPluginInstance& instance)
@@ -87,8 +87,8 @@ void checkProcessing(juce::AudioPluginInstance& instance)
     bool full = false;
     for (const auto& m : moved)
         full = full || m.getControllerValue() == 127;
-    expect(!moved.empty() && full, "moving X to its end sends a Control Change message of value 127 ("
-                                       + juce::String(int(moved.size())) + " messages)");
+    expect(!moved.empty() && full, "moving X to its end sends a Control Change message of value 127 (" +
+                                       juce::String(int(moved.size())) + " messages)");
     bool silent = true;
     juce::AudioBuffer<float> buffer(instance.getTotalNumOutputChannels(), 256);
     buffer.clear();
@@ -124,8 +124,9 @@ void checkEditor(juce::AudioPluginInstance& instance)
     expect(editor != nullptr, "the editor opens");
     if (editor == nullptr)
         return;
-    expect(editor->getWidth() == 932 && editor->getHeight() == 430,
-           "the editor is 932 x 430 (" + juce::String(editor->getWidth()) + " x " + juce::String(editor->getHeight()) + ")");
+    expect(editor->getWidth() == 932 && editor->getHeight() == 430, "the editor is 932 x 430 (" +
+                                                                        juce::String(editor->getWidth()) + " x " +
+                                                                        juce::String(editor->getHeight()) + ")");
     {
         juce::DocumentWindow window("orvalund-ff host check", juce::Colours::black, 0);
         window.setUsingNativeTitleBar(true);

@@ -46,7 +46,7 @@ void checkFactory(Steinberg::IPluginFactory& factory)
 {
     using namespace Steinberg;
 
-    PFactoryInfo info{};
+    PFactoryInfo info {};
     expect(factory.getFactoryInfo(&info) == kResultOk, "the factory describes itself");
     expect(std::string(info.vendor) == OVF_VENDOR, std::string("the vendor is \"") + info.vendor + "\"");
     expect((info.flags & PFactoryInfo::kUnicode) != 0, "the factory's strings are Unicode");
@@ -60,11 +60,11 @@ void checkFactory(Steinberg::IPluginFactory& factory)
         return;
 
     std::set<std::string> categories;
-    TUID componentId{};
+    TUID componentId {};
     bool haveComponent = false;
     for (int32 i = 0; i < count; ++i)
     {
-        PClassInfo2 classInfo{};
+        PClassInfo2 classInfo {};
         if (factory2->getClassInfo2(i, &classInfo) != kResultOk)
         {
             expect(false, "class " + std::to_string(i) + " is described");
@@ -72,8 +72,7 @@ void checkFactory(Steinberg::IPluginFactory& factory)
         }
         const std::string category = classInfo.category;
         categories.insert(category);
-        expect(std::string(classInfo.name) == "orvalund-ff",
-               category + ": the name is \"" + classInfo.name + "\"");
+        expect(std::string(classInfo.name) == "orvalund-ff", category + ": the name is \"" + classInfo.name + "\"");
         expect(std::string(classInfo.subCategories) == "Fx",
                category + ": the sub-category is \"" + classInfo.subCategories + "\"");
         expect(std::string(classInfo.version) == "1.0.0", category + ": the version is \"" + classInfo.version + "\"");
@@ -84,7 +83,7 @@ void checkFactory(Steinberg::IPluginFactory& factory)
             haveComponent = true;
         }
     }
-    expect(categories == std::set<std::string>{kVstAudioEffectClass, "Component Controller Class"},
+    expect(categories == std::set<std::string> { kVstAudioEffectClass, "Component Controller Class" },
            "one audio module class and one controller class");
     factory2->release();
 
@@ -97,9 +96,8 @@ void checkFactory(Steinberg::IPluginFactory& factory)
     if (made != nullptr)
     {
         auto* component = static_cast<Vst::IComponent*>(made);
-        TUID controllerId{};
-        expect(component->getControllerClassId(controllerId) == kResultOk,
-               "the component names its controller class");
+        TUID controllerId {};
+        expect(component->getControllerClassId(controllerId) == kResultOk, "the component names its controller class");
         component->release();
     }
 }
@@ -123,8 +121,8 @@ int main(int argc, char* argv[])
     using ExitDll = bool (*)();
     auto init = reinterpret_cast<InitDll>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
     auto exit = reinterpret_cast<ExitDll>(reinterpret_cast<void*>(GetProcAddress(module, "ExitDll")));
-    auto getFactory =
-        reinterpret_cast<GetFactoryProc>(reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
+    auto getFactory = reinterpret_cast<GetFactoryProc>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
     expect(init != nullptr && exit != nullptr && getFactory != nullptr,
            "the module exports InitDll, ExitDll and GetPluginFactory");
 
