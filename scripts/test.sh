@@ -7,7 +7,8 @@
 #   build-fuzz/  the project text reader's fuzz target (clang's libFuzzer, ASan + UBSan), run
 #                briefly: over its seeds and a fixed number of inputs made from them
 #   build-windows/  the Windows deliverables, cross-built with MinGW-w64 and checked under wine
-# and runs clang-tidy over our sources with the full build's compile commands.
+# and checks our C++ files' format and runs clang-tidy over our sources with the full build's
+# compile commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +50,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 status=0
+echo "== format of our C++ files"
+bash scripts/format-check.sh || status=1
 echo "== sanitizers: address + undefined"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 echo "== sanitizers: thread"
