@@ -132,8 +132,8 @@ TEST_F(MainViewTest, SteppingStopsAtTheBoundsAndAnnouncesAsItShould)
     };
     const Case cases[] = {
         { layerPlus, 0, 2, 1, 2, 1, 1 },
-        { layerPlus, 2, 2, 2, 2, 1, 1 }, // last layer: unchanged, both still
-                                         // announced
+        // The last layer: unchanged, both still announced.
+        { layerPlus, 2, 2, 2, 2, 1, 1 },
         { layerMinus, 2, 1, 1, 1, 1, 1 },
         { layerMinus, 0, 1, 0, 1, 1, 1 },
         { layerStart, 2, 3, 0, 3, 1, 0 },
