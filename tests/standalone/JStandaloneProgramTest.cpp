@@ -324,6 +324,18 @@ protected:
 
     fs::path settingsFile() const { return Tessvar::DataModelLoader(settings.string()).getSettingsFilePath(); }
 
+    // The window's picture once it has painted itself (the last grab when the watchdog ends).
+    juce::Image waitUntilPainted(const std::string& id) const
+    {
+        juce::Image shot;
+        const auto window = std::strtoul(id.c_str(), nullptr, 10);
+        const auto until = std::chrono::steady_clock::now() + watchdog;
+        while (!BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window)) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(100ms);
+        return shot;
+    }
+
     // The project text in the store, or "" when it holds none.
     std::string storedText() const
     {
@@ -418,12 +430,7 @@ TEST_F(StandaloneProgram, OpensItsWindowKeepsTheProjectOnCloseAndLoadsItAgain)
     EXPECT_NE(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
 
     // The screenshot, once the window has painted itself.
-    juce::Image shot;
-    const auto window = std::strtoul(id.c_str(), nullptr, 10);
-    const auto until = std::chrono::steady_clock::now() + watchdog;
-    while (!BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window)) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(100ms);
+    const juce::Image shot = waitUntilPainted(id);
     ASSERT_TRUE(shot.isValid());
     EXPECT_EQ(shot.getWidth(), 932);
     EXPECT_EQ(shot.getHeight(), 430);
@@ -498,6 +505,9 @@ TEST_F(StandaloneProgram, ALoopRecordedOnThePadIsStoredAtOnceAndSurvivesATermina
     const auto ids = desktop.waitForWindows("orvalund-ff", 932, 430);
     ASSERT_EQ(ids.size(), 1u) << readFile(folder.path / "drag.log");
     const auto& id = ids.front();
+    // A program still starting up takes the drag's events late and all at once: a tap, not a
+    // drag of a second. It is up once it has painted.
+    ASSERT_TRUE(BridgeTest::showsPaintedContent(waitUntilPainted(id))) << readFile(folder.path / "drag.log");
 
     // In a 932 x 430 window the pad fills the window above the 36 px bottom row, inside margins
     // of 5: x 5 to 927, y 5 to 385. A drag of about a second across it, in small steps.
@@ -538,12 +548,7 @@ TEST_F(StandaloneProgram, ALoopRecordedOnThePadIsStoredAtOnceAndSurvivesATermina
     program = startProgram("again.log");
     const auto again = desktop.waitForWindows("orvalund-ff", 932, 430);
     ASSERT_EQ(again.size(), 1u) << readFile(folder.path / "again.log");
-    juce::Image shot;
-    const auto window = std::strtoul(again.front().c_str(), nullptr, 10);
-    for (const auto until = std::chrono::steady_clock::now() + watchdog;
-         !BridgeTest::showsPaintedContent(shot = BridgeTest::grabWindow(desktop.display, window)) &&
-         std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(100ms);
+    const juce::Image shot = waitUntilPainted(again.front());
     if (shot.isValid())
         OvfTest::saveArtifact(shot, "standalone-restarted-with-a-loop.png");
     ASSERT_EQ(::kill(program->pid, SIGTERM), 0);
