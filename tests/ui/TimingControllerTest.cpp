@@ -141,8 +141,9 @@ TEST(TempoTapTimer, EachCountEndsAfterThePause)
         tapper.tapAction.perform();
         tapper.tapAction.perform();
         EXPECT_EQ(captionChanged.count.load(), before + 2);
-        // The count ends about two seconds after the last tap.
-        OvfTest::eventually([&] { return tapper.caption() == "tap"; });
+        // The count ends about two seconds after the last tap. The timer announces it after
+        // the caption has changed, so wait for the announcement.
+        OvfTest::eventually([&] { return captionChanged.count.load() >= before + 3; });
         EXPECT_EQ(tapper.caption(), "tap");
         EXPECT_EQ(captionChanged.count.load(), before + 3);
     }
