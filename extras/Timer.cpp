@@ -2,6 +2,17 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace Tessvar
 {
@@ -33,9 +44,42 @@ void Timer::ThreadControl::stop()
     wake.notify_all();
 }
 
+Timer::Timer()
+{
+#ifdef _WIN32
+    wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (wakeEvent == nullptr)
+        throw std::runtime_error("Timer: no wake-up event");
+#endif
+}
+
 Timer::~Timer()
 {
     stop();
+#ifdef _WIN32
+    CloseHandle(wakeEvent);
+#endif
+}
+
+void Timer::_sleepWhile(std::uint32_t word)
+{
+#ifdef _WIN32
+    // A wake-up given since the word was read is kept by the event; a stale one only makes
+    // the caller read the word once more.
+    if (signalWord.load() == word)
+        WaitForSingleObject(wakeEvent, INFINITE);
+#else
+    signalWord.wait(word);
+#endif
+}
+
+void Timer::_wakeSleeper()
+{
+#ifdef _WIN32
+    SetEvent(wakeEvent);
+#else
+    signalWord.notify_all();
+#endif
 }
 
 void Timer::stop()
@@ -51,7 +95,7 @@ void Timer::_stopLocked()
         threadControl->stop();
     // A signalled thread sleeping on the word: the stop bit wakes it.
     if ((signalWord.fetch_or(stoppedBit) & sleepingBit) != 0)
-        signalWord.notify_all();
+        _wakeSleeper();
     threadControl.reset();
     if (thread.joinable())
     {
@@ -84,7 +128,7 @@ bool Timer::_waitForSignal(const ThreadControl& control)
                 continue;
             word |= sleepingBit;
         }
-        signalWord.wait(word);
+        _sleepWhile(word);
         word = signalWord.load();
     }
 }

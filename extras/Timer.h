@@ -17,7 +17,7 @@ namespace Tessvar
 class Timer
 {
 public:
-    Timer() = default;
+    Timer();
     ~Timer();
 
     Timer(const Timer&) = delete;
@@ -36,7 +36,7 @@ public:
     {
         const std::uint32_t before = signalWord.fetch_or(signalledBit);
         if ((before & sleepingBit) != 0 && (before & signalledBit) == 0)
-            signalWord.notify_one();
+            _wakeSleeper();
     }
 
     // Clears the running flag, wakes the thread from its sleep and waits for it to leave
@@ -70,6 +70,14 @@ private:
     void _startLocked(std::function<void(ThreadControl&)> body);
     // The signalled thread's sleep: returns false once stopped.
     bool _waitForSignal(const ThreadControl& control);
+    // The thread sleeps while the word still reads `word`, and is woken by _wakeSleeper after
+    // a change: the word's own wait, a futex on Linux. On Windows the C++ runtime's atomic wait
+    // (MinGW's GCC 12) sleeps on a shared condition variable that misses a notify given between
+    // its check and its sleep: a stopped thread never left, and signals were lost. There the
+    // thread sleeps on an auto-reset event of the system's own, which keeps a wake-up given
+    // before the sleep.
+    void _sleepWhile(std::uint32_t word);
+    void _wakeSleeper();
 
     // Signalled mode: `signalledBit` is set by signal() and cleared by the thread before each
     // run; `sleepingBit` is set while the thread waits without timeout, so a signal that
@@ -79,6 +87,9 @@ private:
     static constexpr std::uint32_t sleepingBit = 2;
     static constexpr std::uint32_t stoppedBit = 4;
     std::atomic<std::uint32_t> signalWord { 0 };
+#ifdef _WIN32
+    void* wakeEvent = nullptr;
+#endif
 
     std::mutex controlMutex; // serialises starts and stops
     std::atomic<bool> running { false };

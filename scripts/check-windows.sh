@@ -11,6 +11,7 @@ app=$out/orvalund-ff.exe
 module=$out/orvalund-ff.vst3/Contents/x86_64-win/orvalund-ff.vst3
 module_check=$out/tests/windows/ovf_vst3_module_check.exe
 host_check=$out/tests/windows/ovf_vst3_host_check.exe
+timer_check=$out/tests/windows/ovf_timer_check.exe
 artifacts=$out/artifacts
 triple=x86_64-w64-mingw32
 
@@ -22,7 +23,7 @@ failed() {
 }
 
 echo "== Windows files"
-for f in "$app" "$module" "$module_check" "$host_check"; do
+for f in "$app" "$module" "$module_check" "$host_check" "$timer_check"; do
     [ -f "$f" ] || { echo "missing $f: run scripts/build-windows.sh first" >&2; exit 1; }
 done
 
@@ -95,6 +96,13 @@ unset DISPLAY
 source scripts/xvfb.sh
 start_virtual_display openbox
 trap 'stop_wine; kill $OVF_WM_PID $OVF_XVFB_PID 2>/dev/null || true' EXIT
+
+echo "-- the signalled timer that paces the pad's frames"
+if "$wine" "$timer_check"; then
+    ok "the signalled timer"
+else
+    failed "the signalled timer"
+fi
 
 module_path=$("$wine" winepath -w "$module" 2>/dev/null)
 echo "-- the plug-in module, loaded as a host does"
