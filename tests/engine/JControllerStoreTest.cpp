@@ -121,13 +121,14 @@ TEST_F(ControllerWithStore, TheNextStartContinuesWithTheProjectAndItsPort)
 TEST_F(ControllerWithStore, TouchingThePadIsSavedWithinAMoment)
 {
     build(true, TickSource::timer);
-    const auto before = loader->getCompletedSaveCount();
+    // A start with nothing changed asks for no save, so the one below is the touch's.
+    EXPECT_FALSE(controller->isSaveRequested());
+    EXPECT_EQ(loader->getCompletedSaveCount(), 0u);
     auto& pad = controller->getMutableViewModel().mainView.xyView;
+    // The check runs on its own thread, may take the request at once, and hands the save to
+    // the message thread.
     pad.touchX.set(0.625f);
-    EXPECT_TRUE(controller->isSaveRequested());
-
-    // The check runs on its own thread and hands the save to the message thread.
-    EXPECT_TRUE(runMessagesUntil([&] { return loader->getCompletedSaveCount() > before; }));
+    EXPECT_TRUE(runMessagesUntil([&] { return loader->getCompletedSaveCount() == 1u; }));
     EXPECT_FALSE(controller->isSaveRequested());
 }
 
