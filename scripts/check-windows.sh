@@ -81,21 +81,26 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX" "$artifacts"
 mkdir -p "$artifacts"
-"$wine" wineboot -i >/dev/null 2>&1
 stop_wine() { WINEPREFIX=$out/wine-prefix "$(dirname "$wine")/wineserver64" -k 2>/dev/null || true; }
-
-settings=$out/settings
-rm -rf "$settings"
-mkdir -p "$settings"
-trap stop_wine EXIT
-export ORVALUND_FF_SETTINGS_DIR="$("$wine" winepath -w "$settings" 2>/dev/null)"
 
 # JUCE's windows under wine are X windows; openbox gives them the size they ask for. The
 # display is one of this script's own, also when the caller has one with another manager.
+# It is up before the prefix is made: a prefix made without it shows the first program's
+# window nowhere.
 unset DISPLAY
 source scripts/xvfb.sh
 start_virtual_display openbox
 trap 'stop_wine; kill $OVF_WM_PID $OVF_XVFB_PID 2>/dev/null || true' EXIT
+
+"$wine" wineboot -i >/dev/null 2>&1
+# The new prefix settles after wineboot returns, and a window made meanwhile is never shown:
+# wait until wine's own processes have ended.
+"$(dirname "$wine")/wineserver64" -w
+
+settings=$out/settings
+rm -rf "$settings"
+mkdir -p "$settings"
+export ORVALUND_FF_SETTINGS_DIR="$("$wine" winepath -w "$settings" 2>/dev/null)"
 
 echo "-- the signalled timer that paces the pad's frames"
 if "$wine" "$timer_check"; then
