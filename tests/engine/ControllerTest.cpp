@@ -211,15 +211,8 @@ TEST_F(ControllerFixture, ApplicationSavesWhatTheEngineRecordsButNotWhatItPlays)
     page().holdModeSwitch.up.perform();
     const auto storedRecording = [&] {
         const auto project = nlohmann::json::parse(store->stored);
-        return project.at("main")
-            .at("session")
-            .at("group")
-            .at("layers")
-            .at(0)
-            .at("scenes")
-            .at(0)
-            .at("automationData")
-            .at("automation_X");
+        return project.at(
+            nlohmann::json::json_pointer("/main/session/group/layers/0/scenes/0/automationData/automation_X"));
     };
     const auto recording = [&] { return scene(0, 0)->automationData.automation_X.copy(); };
 

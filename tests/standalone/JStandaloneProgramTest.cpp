@@ -489,15 +489,8 @@ TEST_F(StandaloneProgram, ALoopRecordedOnThePadIsStoredAtOnceAndSurvivesATermina
         if (text.empty())
             return nlohmann::json();
         const auto project = nlohmann::json::parse(text);
-        return project.at("main")
-            .at("session")
-            .at("group")
-            .at("layers")
-            .at(0)
-            .at("scenes")
-            .at(0)
-            .at("automationData")
-            .at("automation_X");
+        return project.at(
+            nlohmann::json::json_pointer("/main/session/group/layers/0/scenes/0/automationData/automation_X"));
     };
     const auto before = recordingIn(storedText());
 
