@@ -10,8 +10,10 @@
 # vertical blanks, and stops once nothing is left to paint. What repaints keeps its own pace
 # (the pad at most 60 times a second). The peer keeps its back buffer for the next paint (it
 # used to let it go after 3 s without one), and does not clear what an opaque window is about
-# to paint over. Nothing of ours uses vblank listeners; one added to a peer at rest would wait
-# for its next repaint.
+# to paint over. Each paint is sent to the display at once: the resting timer used to send it
+# on its next tick, and without that tick it waited in the connection's buffer for the next
+# event to come in (a window uncovered at rest stayed as the cover left it). Nothing of ours
+# uses vblank listeners; one added to a peer at rest would wait for its next repaint.
 #
 # The module is copied into the build tree; each edit must find its text exactly once, so a
 # different JUCE fails the configure step instead of building unpatched.
@@ -105,6 +107,20 @@ _ovf_replace_once(_ovf_peer [=[
 
         void repaint (Rectangle<int> area)
         {
+]=])
+
+_ovf_replace_once(_ovf_peer [=[
+                for (auto& i : originalRepaintRegion)
+                   XWindowSystem::getInstance()->blitToWindow (peer.windowH, image, i, totalArea);
+]=] [=[
+                for (auto& i : originalRepaintRegion)
+                   XWindowSystem::getInstance()->blitToWindow (peer.windowH, image, i, totalArea);
+
+                // Sent now, not when something next reads from the display.
+                {
+                    XWindowSystemUtilities::ScopedXLock xLock;
+                    X11Symbols::getInstance()->xFlush (XWindowSystem::getInstance()->getDisplay());
+                }
 ]=])
 
 _ovf_replace_once(_ovf_peer [=[

@@ -761,4 +761,80 @@ TEST_F(VST3Host, AWindowOpenedOverARestoredProjectShowsItsScenes)
     }
 }
 
+// Another window shown over the plug-in's and taken away again, as when a user drags one
+// across it: the plug-in paints what was covered at once, though nothing in it moves.
+TEST_F(VST3Host, AWindowUncoveredAtRestShowsItsContentAgain)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    BridgeTest::ignoreXErrorsAsAnApplicationDoes();
+
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    editor->setTopLeftPosition(40, 40);
+    editor->setVisible(true);
+    ASSERT_TRUE(PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
+    const auto window = reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle());
+    ASSERT_TRUE(PluginTest::pumpUntil(
+        [&] { return BridgeTest::showsPaintedContent(BridgeTest::grabWindow(display, window)); }));
+
+    // A window of another test may lie over this one for a while: the screen shows black
+    // where it does, neither the cover nor the plug-in's picture.
+    const juce::Colour coverColour(0xffff00ff);
+    const auto coverShows = [&](const juce::Image& picture, juce::Rectangle<int> area) {
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+                if (picture.getPixelAt(x, y) == coverColour)
+                    return true;
+        return false;
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        // The cover is a child of the host's window over the plug-in's, so no other program's
+        // window is covered. It leaves out the half of the window where the pointer is: the
+        // pointer crossing into the plug-in's window would make it talk to the display, which
+        // sends any paint it holds back.
+        Display* connection = XOpenDisplay(display);
+        ASSERT_NE(connection, nullptr);
+        Window root = 0;
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        int pointerX = 0;
+        int pointerY = 0;
+        unsigned int buttons = 0;
+        XQueryPointer(connection, window, &root, &child, &rootX, &rootY, &pointerX, &pointerY, &buttons);
+        const juce::Rectangle<int> area(pointerX < 466 ? 466 : 0, 0, 466, 430);
+        XSetWindowAttributes attributes {};
+        attributes.background_pixel = 0xff00ff;
+        const Window cover = XCreateWindow(connection, window, area.getX(), area.getY(), unsigned(area.getWidth()),
+                                           unsigned(area.getHeight()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                           CWBackPixel, &attributes);
+        XMapRaised(connection, cover);
+        XSync(connection, False);
+        juce::Image picture;
+        const bool covered = PluginTest::pumpUntil([&] {
+            picture = BridgeTest::grabWindow(display, window);
+            return picture.isValid() && picture.getPixelAt(area.getCentreX(), area.getCentreY()) == coverColour;
+        });
+        XDestroyWindow(connection, cover);
+        XCloseDisplay(connection);
+        ASSERT_TRUE(covered);
+
+        const bool shown = PluginTest::pumpUntil([&] {
+            picture = BridgeTest::grabWindow(display, window);
+            return BridgeTest::showsPaintedContent(picture) && !coverShows(picture, area);
+        });
+        ASSERT_TRUE(OvfTest::saveArtifact(picture, "plugin-window-uncovered.png"));
+        ASSERT_TRUE(shown) << "the window still shows the cover, or nothing";
+    }
+    instance->editorBeingDeleted(editor.get());
+    editor.reset();
+}
+
 } // namespace
