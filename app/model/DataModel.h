@@ -304,8 +304,10 @@ struct DataModelLifetime
 {
     std::mutex mutex;
     bool alive = true;
-    // A save of this model is posted and has not yet run.
+    // A save of this model is posted, or running.
     std::atomic<bool> savePosted { false };
+    // Asked for while one was posted or running: another one follows it.
+    std::atomic<bool> saveAgain { false };
 };
 
 struct DataModel

@@ -33,9 +33,10 @@ public:
     DataModelLoader& operator=(const DataModelLoader&) = delete;
 
     // Stores the model's text. On the message thread at once; from any other thread one save
-    // is posted to the message thread, unless one for this model is already waiting there.
-    // The posted save stores the model as it is when it runs, and does nothing once the store
-    // is closed or the model is gone.
+    // is posted to the message thread, unless one for this model is already waiting or running
+    // there: then one more follows it, after a pause as long as that one took. The posted save
+    // stores the model as it is when it runs, and does nothing once the store is closed or the
+    // model is gone.
     void Save(orvalund::DataModel& model);
 
     // On the message thread: stores the model's text and writes the settings file at once.
@@ -64,6 +65,9 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state;
+
+    static bool postSave(const std::shared_ptr<State>& state, std::shared_ptr<orvalund::DataModelLifetime> lifetime,
+                         orvalund::DataModel& model, int delayMilliseconds);
 };
 
 } // namespace Tessvar

@@ -5,9 +5,12 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace Tessvar
 {
@@ -55,6 +58,22 @@ struct DataModelLoader::State
     std::atomic<bool> closed { false };
     std::atomic<std::uint64_t> completedSaves { 0 };
     std::string keptAsidePath;
+
+    // Saves that follow ones asked for while others ran; message thread only. Owned here, so
+    // that none is left behind when the store goes.
+    struct FollowingSaves : juce::Timer
+    {
+        std::vector<std::function<void()>> saves;
+        void timerCallback() override
+        {
+            stopTimer();
+            auto run = std::move(saves);
+            saves.clear();
+            for (auto& save : run)
+                save();
+        }
+    };
+    FollowingSaves followingSaves;
 
     // Message thread only, with `mutex` held.
     void storeText(const orvalund::DataModel& model)
@@ -143,25 +162,57 @@ void DataModelLoader::Save(orvalund::DataModel& model)
     if (state->closed.load())
         return;
     auto lifetime = model.lifetime;
-    // One waiting save is enough: it stores the model as it is when it runs.
+    // One save at a time; one asked for meanwhile follows it and stores the model as it is then.
+    // Asked for first, so that a save ending meanwhile either sees it or has let this one post.
+    lifetime->saveAgain.store(true);
     if (lifetime->savePosted.exchange(true))
         return;
-
-    std::weak_ptr<State> weakState = state;
-    const bool posted = juce::MessageManager::callAsync([weakState, lifetime, &model] {
-        // Requests from here on post a new save, so no change made meanwhile is missed.
+    lifetime->saveAgain.store(false);
+    if (!postSave(state, lifetime, model, 0))
         lifetime->savePosted.store(false);
+}
+
+bool DataModelLoader::postSave(const std::shared_ptr<State>& state,
+                               std::shared_ptr<orvalund::DataModelLifetime> lifetime, orvalund::DataModel& model,
+                               int delayMilliseconds)
+{
+    std::weak_ptr<State> weakState = state;
+    auto save = [weakState, lifetime, &model] {
         const auto s = weakState.lock();
         if (s == nullptr)
+        {
+            // A store made later may take this model's requests.
+            lifetime->savePosted.store(false);
             return;
-        std::lock_guard<std::mutex> modelLock(lifetime->mutex);
+        }
+        std::unique_lock<std::mutex> modelLock(lifetime->mutex);
         if (!lifetime->alive)
             return;
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->storeText(model);
-    });
-    if (!posted)
+        // Requests made until now are served by this save, which stores the model as it is.
+        lifetime->saveAgain.store(false);
+        const auto started = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->storeText(model);
+        }
+        modelLock.unlock();
+        // A save asked for while this one ran waits as long as this one took: saves slower than
+        // they are asked for would otherwise follow each other with no input taken between
+        // them, and a held touch that asks for them would never see its release.
+        const auto took = std::chrono::steady_clock::now() - started;
         lifetime->savePosted.store(false);
+        if (lifetime->saveAgain.exchange(false) && !lifetime->savePosted.exchange(true))
+        {
+            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+            if (!postSave(s, lifetime, model, int(std::max<long long>(1, pause))))
+                lifetime->savePosted.store(false);
+        }
+    };
+    if (delayMilliseconds <= 0)
+        return juce::MessageManager::callAsync(std::move(save));
+    state->followingSaves.saves.push_back(std::move(save));
+    state->followingSaves.startTimer(delayMilliseconds);
+    return true;
 }
 
 void DataModelLoader::ForceSave(orvalund::DataModel& model)
