@@ -7,6 +7,7 @@
 #include "app/model/DataModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,8 @@ public:
 
     // Saves that have stored text into the settings (diagnostics).
     std::uint64_t getCompletedSaveCount() const;
+    // Called on the message thread each time a save has stored the text (diagnostics).
+    void setStoredListener(std::function<void()> listener);
 
 private:
     struct State;

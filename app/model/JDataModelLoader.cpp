@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct DataModelLoader::State
     juce::PropertiesFile* settingsFile = nullptr;
     std::atomic<bool> closed { false };
     std::atomic<std::uint64_t> completedSaves { 0 };
+    std::function<void()> stored;
     std::string keptAsidePath;
 
     // Saves that follow ones asked for while others ran; message thread only. Owned here, so
@@ -84,6 +86,8 @@ struct DataModelLoader::State
         // Marks the file as changed; it writes itself 333 ms after the last change.
         settingsFile->setValue(dataKey, juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
         completedSaves.fetch_add(1);
+        if (stored)
+            stored();
     }
 
     // Keeps stored content that could not be read, so a failed start loses nothing.
@@ -302,6 +306,12 @@ std::string DataModelLoader::getKeptAsidePath() const
 {
     std::lock_guard<std::mutex> lock(state->mutex);
     return state->keptAsidePath;
+}
+
+void DataModelLoader::setStoredListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->stored = std::move(listener);
 }
 
 std::uint64_t DataModelLoader::getCompletedSaveCount() const

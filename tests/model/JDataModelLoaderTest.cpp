@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 using namespace orvalund;
 namespace fs = std::filesystem;
@@ -187,6 +188,36 @@ TEST_F(ProjectStore, SavesFromOtherThreadsAreCoalesced)
     std::thread([&] { store.Save(m); }).join();
     runMessages();
     EXPECT_EQ(store.getCompletedSaveCount(), 3u); // the posted one and the forced one before it
+}
+
+// A save asked for while another runs follows it, but not before the message loop has taken
+// what came meanwhile: saves slower than they are asked for (a held touch asks every 100 ms)
+// would otherwise run back to back and starve the program's input.
+TEST_F(ProjectStore, ASaveAskedForWhileOneRunsFollowsAfterWhatCameMeanwhile)
+{
+    Tessvar::DataModelLoader store(folderText());
+    DataModel m;
+    std::vector<std::string> order;
+    store.setStoredListener([&] {
+        order.push_back("save");
+        if (order.size() == 1)
+        {
+            // Another save is asked for, and then input arrives, while the first one runs.
+            std::thread([&] {
+                m.controlFrequency.set(7);
+                store.Save(m);
+            }).join();
+            juce::MessageManager::callAsync([&] { order.push_back("input"); });
+        }
+    });
+    std::thread([&] { store.Save(m); }).join();
+    ASSERT_TRUE(OvfTest::runMessagesUntil([&] { return order.size() >= 3; }));
+    EXPECT_EQ(order, (std::vector<std::string> { "save", "input", "save" }));
+
+    // Nothing more follows: one request, one more save.
+    OvfTest::runMessages(50);
+    EXPECT_EQ(order.size(), 3u);
+    store.setStoredListener({});
 }
 
 TEST_F(ProjectStore, NoWriteAfterTheStoreIsClosedOrTheModelIsGone)
