@@ -75,6 +75,22 @@ protected:
         return instance;
     }
 
+    // Opens the plug-in's window as a host does, as a top-level window of its own at 40,40
+    // (outside the window manager's layout, so it keeps the editor's size); null when it did
+    // not show.
+    static std::unique_ptr<juce::AudioProcessorEditor> openWindow(juce::AudioPluginInstance& instance)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance.createEditorIfNeeded());
+        if (editor == nullptr)
+            return nullptr;
+        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        editor->setTopLeftPosition(40, 40);
+        editor->setVisible(true);
+        if (!PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }))
+            return nullptr;
+        return editor;
+    }
+
     static std::string asText(const juce::MemoryBlock& block)
     {
         return std::string(static_cast<const char*>(block.getData()), block.getSize());
@@ -640,9 +656,8 @@ TEST_F(VST3Host, TwoInstancesKeepTheirOwnProjects)
     EXPECT_EQ(fromB, 3u);
 }
 
-// The plug-in's window, opened by the host three times as a top-level window of its own
-// (outside the window manager's layout, so it keeps the editor's size); the last one is
-// photographed into artifacts/plugin-window.png (or the folder OVF_ARTIFACTS_DIR names).
+// The plug-in's window, opened by the host three times; the last one is photographed into
+// artifacts/plugin-window.png (or the folder OVF_ARTIFACTS_DIR names).
 TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
 {
     const char* display = std::getenv("DISPLAY");
@@ -656,14 +671,10 @@ TEST_F(VST3Host, TheWindowOpensAndClosesThreeTimes)
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
-        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        auto editor = openWindow(*instance);
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->getWidth(), 932);
         EXPECT_EQ(editor->getHeight(), 430);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        editor->setTopLeftPosition(40, 40);
-        editor->setVisible(true);
-        ASSERT_TRUE(PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
         // Let the plug-in attach and paint before the window goes again.
         for (int i = 0; i < 30; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
@@ -732,12 +743,8 @@ TEST_F(VST3Host, AWindowOpenedOverARestoredProjectShowsItsScenes)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
-        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        auto editor = openWindow(*instance);
         ASSERT_NE(editor, nullptr);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        editor->setTopLeftPosition(40, 40);
-        editor->setVisible(true);
-        ASSERT_TRUE(PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
         for (int i = 0; i < 30; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
 
@@ -772,12 +779,8 @@ TEST_F(VST3Host, AWindowUncoveredAtRestShowsItsContentAgain)
 
     auto instance = load();
     ASSERT_NE(instance, nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    auto editor = openWindow(*instance);
     ASSERT_NE(editor, nullptr);
-    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    editor->setTopLeftPosition(40, 40);
-    editor->setVisible(true);
-    ASSERT_TRUE(PluginTest::pumpUntil([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
     const auto window = reinterpret_cast<unsigned long>(editor->getPeer()->getNativeHandle());
     ASSERT_TRUE(PluginTest::pumpUntil(
         [&] { return BridgeTest::showsPaintedContent(BridgeTest::grabWindow(display, window)); }));
