@@ -69,8 +69,9 @@ private:
     struct State;
     std::shared_ptr<State> state;
 
-    static bool postSave(const std::shared_ptr<State>& state, std::shared_ptr<orvalund::DataModelLifetime> lifetime,
-                         orvalund::DataModel& model, int delayMilliseconds);
+    static bool postSave(const std::shared_ptr<State>& state,
+                         const std::shared_ptr<orvalund::DataModelLifetime>& lifetime, orvalund::DataModel& model,
+                         int delayMilliseconds);
 };
 
 } // namespace Tessvar

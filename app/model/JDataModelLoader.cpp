@@ -177,7 +177,7 @@ void DataModelLoader::Save(orvalund::DataModel& model)
 }
 
 bool DataModelLoader::postSave(const std::shared_ptr<State>& state,
-                               std::shared_ptr<orvalund::DataModelLifetime> lifetime, orvalund::DataModel& model,
+                               const std::shared_ptr<orvalund::DataModelLifetime>& lifetime, orvalund::DataModel& model,
                                int delayMilliseconds)
 {
     std::weak_ptr<State> weakState = state;
